@@ -1,0 +1,173 @@
+#include "Support/XServer.hpp"
+
+#include "Support/TempFolder.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace Orvia::Tests
+{
+    XServer::XServer(const XServerOptions& options)
+    {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0)
+        {
+            throw std::runtime_error("pipe failed");
+        }
+        const pid_t pid = fork();
+        if (pid < 0)
+        {
+            throw std::runtime_error("fork failed");
+        }
+        if (pid == 0)
+        {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            close(pipeFds[0]);
+            const int devNull = open("/dev/null", O_RDWR);
+            dup2(devNull, STDIN_FILENO);
+            dup2(devNull, STDOUT_FILENO);
+            dup2(devNull, STDERR_FILENO);
+            std::vector<std::string> arguments = {"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
+                                                  options.screen, "-nolisten", "tcp", "-noreset"};
+            arguments.insert(arguments.end(), options.extraArguments.begin(), options.extraArguments.end());
+            std::vector<char*> argv;
+            for (std::string& argument : arguments)
+            {
+                argv.push_back(argument.data());
+            }
+            argv.push_back(nullptr);
+            execvp("Xvfb", argv.data());
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        m_pid = pid;
+
+        std::string number;
+        pollfd fd{pipeFds[0], POLLIN, 0};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        {
+            if (poll(&fd, 1, 200) > 0)
+            {
+                char buffer[32];
+                const ssize_t count = read(pipeFds[0], buffer, sizeof(buffer));
+                if (count <= 0)
+                {
+                    break;
+                }
+                number.append(buffer, static_cast<std::size_t>(count));
+            }
+        }
+        close(pipeFds[0]);
+        if (number.find('\n') == std::string::npos)
+        {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            throw std::runtime_error("Xvfb did not start");
+        }
+        number.erase(number.find('\n'));
+        m_displayName = ":" + number;
+    }
+
+    XServer::~XServer()
+    {
+        m_windowManager.reset();
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGKILL);
+            while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR)
+            {
+            }
+        }
+    }
+
+    ChildResult XServer::RunClient(const std::vector<std::string>& arguments) const
+    {
+        ChildOptions options;
+        options.environment["DISPLAY"] = m_displayName;
+        return RunChild(arguments, options);
+    }
+
+    void XServer::SetTwoMonitors() const
+    {
+        RunClient({"xrandr", "--setmonitor", "*LEFT", "1920/254x1080/143+0+0", "screen"});
+        RunClient({"xrandr", "--setmonitor", "RIGHT", "1920/254x1080/143+1920+0", "none"});
+    }
+
+    void XServer::SetDpi(int dpi) const
+    {
+        TempFolder folder;
+        const std::string file = folder.GetPath() + "/resources";
+        std::ofstream(file) << "Xft.dpi: " << dpi << "\n";
+        RunClient({"xrdb", "-nocpp", "-merge", file});
+    }
+
+    void XServer::StartWindowManager()
+    {
+        ChildOptions options;
+        options.environment["DISPLAY"] = m_displayName;
+        m_windowManager = std::make_unique<BackgroundChild>(
+            std::vector<std::string>{"openbox", "--sm-disable", "--config-file", "/dev/null"}, options);
+        DisplayPointer display = OpenDisplay(m_displayName);
+        const Atom check = XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", False);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), check, 0, 1, False, XA_WINDOW,
+                                   &type, &format, &count, &after, &data) == Success)
+            {
+                if (data != nullptr)
+                {
+                    XFree(data);
+                }
+                if (count == 1)
+                {
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        throw std::runtime_error("the window manager did not start");
+    }
+
+    void XServer::UseAsDefault() const
+    {
+        setenv("DISPLAY", m_displayName.c_str(), 1);
+    }
+
+    void DisplayCloser::operator()(Display* display) const
+    {
+        if (display != nullptr)
+        {
+            XCloseDisplay(display);
+        }
+    }
+
+    DisplayPointer OpenDisplay(const std::string& name)
+    {
+        DisplayPointer display(XOpenDisplay(name.c_str()));
+        if (!display)
+        {
+            throw std::runtime_error("cannot open display " + name);
+        }
+        return display;
+    }
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Support/ChildProcess.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _XDisplay Display;
+
+namespace Orvia::Tests
+{
+    struct XServerOptions
+    {
+        // Xvfb's "-screen 0" geometry and depth.
+        std::string screen = "1920x1080x24";
+        // More Xvfb arguments, for example {"-extension", "Composite"}.
+        std::vector<std::string> extraArguments;
+    };
+
+    // A private Xvfb for one test. It picks a free display with -displayfd, never resets
+    // (-noreset keeps monitors and resources when clients leave), and dies with the test
+    // process, even one killed by a timeout.
+    class XServer
+    {
+    public:
+        explicit XServer(const XServerOptions& options = {});
+        ~XServer();
+        XServer(const XServer&) = delete;
+        XServer& operator=(const XServer&) = delete;
+
+        // ":N".
+        const std::string& GetDisplayName() const { return m_displayName; }
+
+        // Runs an X client (xrandr, xrdb, xdotool...) against this server.
+        ChildResult RunClient(const std::vector<std::string>& arguments) const;
+
+        // Two monitors side by side on a 3840x1080 screen; the left one is primary.
+        void SetTwoMonitors() const;
+        // Sets the "Xft.dpi" resource.
+        void SetDpi(int dpi) const;
+        // Starts a small EWMH window manager (openbox) and waits until it manages the screen.
+        void StartWindowManager();
+
+        // Points DISPLAY of this process at the server.
+        void UseAsDefault() const;
+
+    private:
+        int m_pid = -1;
+        std::string m_displayName;
+        std::unique_ptr<BackgroundChild> m_windowManager;
+    };
+
+    // A fixture that gives each test its own server, set as DISPLAY.
+    class XServerTest : public ::testing::Test
+    {
+    protected:
+        virtual XServerOptions GetServerOptions() const { return {}; }
+
+        void SetUp() override
+        {
+            m_server = std::make_unique<XServer>(GetServerOptions());
+            m_server->UseAsDefault();
+        }
+
+        void TearDown() override { m_server.reset(); }
+
+        XServer& Server() { return *m_server; }
+
+        std::unique_ptr<XServer> m_server;
+    };
+
+    // Owns an Xlib connection.
+    struct DisplayCloser
+    {
+        void operator()(Display* display) const;
+    };
+    using DisplayPointer = std::unique_ptr<Display, DisplayCloser>;
+    DisplayPointer OpenDisplay(const std::string& name);
+}
