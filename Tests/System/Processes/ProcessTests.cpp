@@ -1,0 +1,122 @@
+#include "System/Processes/Process.hpp"
+
+#include "Support/ChildProcess.hpp"
+#include "Support/TempFolder.hpp"
+
+#include "Support/TestApplication.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+namespace Orvia::System::Processes
+{
+    namespace
+    {
+        Tests::TestApplication s_application;
+    }
+
+    using Tests::BackgroundChild;
+    using Tests::TempFolder;
+
+    TEST(Process, GetGivesNoProcessForUnknownIds)
+    {
+        EXPECT_EQ(Process::Get(0).GetId(), 0u);
+        EXPECT_FALSE(Process::Get(0).IsValid());
+        // Above the kernel's pid limit: never a process.
+        EXPECT_EQ(Process::Get(99999999).GetId(), 0u);
+        EXPECT_EQ(Process::Get(1).GetId(), 1u);
+    }
+
+    TEST(Process, CurrentIsThisProcessWithItsExecutableName)
+    {
+        const Process current = Process::GetCurrent();
+        EXPECT_EQ(current.GetId(), static_cast<unsigned long>(getpid()));
+        std::string name;
+        EXPECT_STREQ(current.GetName(name), "System_Processes_ProcessTests");
+        EXPECT_EQ(current.IsElevated(), geteuid() == 0);
+    }
+
+    TEST(Process, UnreadableNameLeavesTheOutputAlone)
+    {
+        std::string name = "kept";
+        Process().GetName(name);
+        EXPECT_EQ(name, "kept");
+    }
+
+    TEST(Process, ForEachProcessListsNumericEntriesOrByName)
+    {
+        std::set<unsigned long> all;
+        const auto count = Process::ForEachProcess([&](Process& process) { all.insert(process.GetId()); }, "");
+        EXPECT_EQ(count, all.size());
+        EXPECT_TRUE(all.count(1));
+        EXPECT_TRUE(all.count(static_cast<unsigned long>(getpid())));
+
+        TempFolder folder;
+        const std::string program = folder.GetPath() + "/orvia-sleeper";
+        std::filesystem::copy_file("/bin/sleep", program);
+        BackgroundChild first({program, "30"});
+        BackgroundChild second({program, "30"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+        std::set<unsigned long> named;
+        EXPECT_EQ(Process::ForEachProcess([&](Process& process) { named.insert(process.GetId()); }, "orvia-sleeper"),
+                  2u);
+        EXPECT_EQ(named, (std::set<unsigned long>{static_cast<unsigned long>(first.GetPid()),
+                                                  static_cast<unsigned long>(second.GetPid())}));
+    }
+
+    TEST(Process, ADeletedExecutableNoLongerMatchesItsName)
+    {
+        TempFolder folder;
+        const std::string program = folder.GetPath() + "/orvia-deleted";
+        std::filesystem::copy_file("/bin/sleep", program);
+        BackgroundChild child({program, "30"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::filesystem::remove(program);
+
+        std::string name;
+        Process::Get(static_cast<unsigned long>(child.GetPid())).GetName(name);
+        EXPECT_EQ(name, "orvia-deleted (deleted)");
+        EXPECT_EQ(Process::ForEachProcess([](Process&) {}, "orvia-deleted"), 0u);
+    }
+
+    TEST(Process, TerminateAllKillsEveryCopyByName)
+    {
+        TempFolder folder;
+        const std::string program = folder.GetPath() + "/orvia-victim";
+        std::filesystem::copy_file("/bin/sleep", program);
+        BackgroundChild child({program, "30"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+        EXPECT_TRUE(Process::TerminateAll("orvia-victim"));
+        const auto status = child.Wait(std::chrono::seconds(5));
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFSIGNALED(*status));
+        EXPECT_EQ(WTERMSIG(*status), SIGKILL);
+        EXPECT_FALSE(Process::TerminateAll("orvia-victim"));
+    }
+
+    TEST(Process, StartRunsTheProgramInANewSession)
+    {
+        TempFolder folder;
+        const std::string marker = folder.GetPath() + "/marker";
+        const Process child = Process::Start(FileSystem::Path("/bin/sh"), {"-c", "ps -o sid= -p $$ > " + marker});
+        ASSERT_NE(child.GetId(), 0u);
+        for (int attempt = 0; attempt < 200 && Tests::ReadFile(marker).empty(); ++attempt)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(std::stoul(Tests::ReadFile(marker)), child.GetId());
+        EXPECT_EQ(Process::Start(FileSystem::Path(folder.GetPath() + "/missing"), {}).GetId(), 0u);
+    }
+
+    TEST(ProcessDeathTest, TerminateAllNeedsAName)
+    {
+        EXPECT_DEATH(Process::TerminateAll(""), "Parameter 'filterName' must be non-null and non-empty.");
+    }
+}

@@ -1,0 +1,116 @@
+#include "Support/ChildProcess.hpp"
+#include "Support/TempFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace Orvia::Tests
+{
+    namespace
+    {
+        // Each test runs its own copy of the program under a name of its own: the program
+        // ends every other running copy of itself, and tests run in parallel.
+        class RunSequenceTest : public ::testing::Test
+        {
+        protected:
+            void SetUp() override
+            {
+                const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+                m_program = m_folder.GetPath() + "/RunSeq" + info->name();
+                std::filesystem::copy_file(std::string(ORVIA_TEST_BIN_DIR) + "/RunSequenceProgram", m_program);
+                std::filesystem::permissions(m_folder.GetPath(), std::filesystem::perms::all);
+                m_home = m_folder.GetPath() + "/home";
+                std::filesystem::create_directory(m_home);
+            }
+
+            ChildResult Run(std::optional<std::string> home)
+            {
+                ChildOptions options;
+                options.environment["HOME"] = home;
+                return RunChild({m_program}, options);
+            }
+
+            // Waits until the running copy has reached its Main.
+            static void WaitForMain(const std::string& outputFile)
+            {
+                for (int attempt = 0; attempt < 500; ++attempt)
+                {
+                    if (ReadFile(outputFile).find("Main 1") != std::string::npos)
+                    {
+                        return;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                FAIL() << "the first copy never reached Main";
+            }
+
+            TempFolder m_folder;
+            std::string m_program;
+            std::string m_home;
+        };
+    }
+
+    TEST_F(RunSequenceTest, FrameworkStartRunsBeforeMainWhichRunsOnce)
+    {
+        const ChildResult result = Run(m_home);
+        ASSERT_EQ(result.exitCode, 7) << result.err;
+        EXPECT_EQ(result.out, "User folder: " + m_home + "/.orvia\nMain 1\nApplication folder: " + m_folder.GetPath() +
+                                  "\n");
+        // The error handler's dump folder is made at start.
+        EXPECT_TRUE(std::filesystem::is_directory(m_home + "/.orvia/Logs"));
+    }
+
+    TEST_F(RunSequenceTest, MainStillRunsWithoutHome)
+    {
+        for (const std::optional<std::string>& home : {std::optional<std::string>(), std::optional<std::string>("")})
+        {
+            const ChildResult result = Run(home);
+            ASSERT_EQ(result.exitCode, 7) << result.err;
+            // The start stops after HOME: no user folder event, no folders found.
+            EXPECT_EQ(result.out, "Main 1\nApplication folder: \n");
+        }
+    }
+
+    TEST_F(RunSequenceTest, ASecondCopyEndsTheFirstAndNotItself)
+    {
+        const std::string output = m_folder.GetPath() + "/first.out";
+        ChildOptions options;
+        options.environment["HOME"] = m_home;
+        BackgroundChild first({"sh", "-c", "exec \"$0\" --wait > \"$1\"", m_program, output}, options);
+        WaitForMain(output);
+
+        const ChildResult second = Run(m_home);
+        EXPECT_EQ(second.exitCode, 7) << second.err;
+        const std::optional<int> status = first.Wait(std::chrono::seconds(10));
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFSIGNALED(*status));
+        EXPECT_EQ(WTERMSIG(*status), SIGKILL);
+    }
+
+    TEST_F(RunSequenceTest, ACopyOfAnotherUserIsLeftAlone)
+    {
+        if (geteuid() != 0)
+        {
+            GTEST_SKIP() << "needs root to start a copy as another user";
+        }
+        const std::string output = m_folder.GetPath() + "/other.out";
+        std::ofstream(output).close();
+        std::filesystem::permissions(output, std::filesystem::perms::all);
+        ChildOptions options;
+        options.environment["HOME"] = m_home;
+        BackgroundChild other({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "sh", "-c",
+                               "exec \"$0\" --wait > \"$1\"", m_program, output},
+                              options);
+        WaitForMain(output);
+
+        const ChildResult mine = Run(m_home);
+        EXPECT_EQ(mine.exitCode, 7) << mine.err;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(other.IsRunning());
+    }
+}
