@@ -24,12 +24,9 @@ namespace Orvia::System::Log
         const auto* loggerConfig = static_cast<const LoggerConfig*>(config);
         m_streamMask = loggerConfig != nullptr ? loggerConfig->m_streamMask : static_cast<std::uint32_t>(StreamID::All);
         m_streamSeverities.assign(7, 0);
-        if (loggerConfig != nullptr)
+        if (loggerConfig != nullptr && loggerConfig->m_streamSeverities.size() == 7)
         {
-            for (const auto& [streams, severity] : loggerConfig->m_severities)
-            {
-                m_streamSeverities[severity] |= streams;
-            }
+            m_streamSeverities = loggerConfig->m_streamSeverities;
         }
         ContextRegistry::ForEachContext([](Context& context) { ContextRegistry::UpdateContext(context); });
         return true;

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace Orvia::System::Log
@@ -20,12 +19,12 @@ namespace Orvia::System::Log
         void SetDefaults() override;
         bool Load(const void* json) override;
 
-        std::uint64_t m_maxFileSize = 0x6400000;
-        std::uint32_t m_retentionDays = 10;
-        std::uint32_t m_streamMask = static_cast<std::uint32_t>(StreamID::All);
         std::wstring m_folder;
         std::wstring m_prefix;
-        // Stream bits and the lowest message type they are written from.
-        std::vector<std::pair<std::uint32_t, MessageType::ID>> m_severities;
+        std::uint64_t m_maxFileSize = 104857600;
+        std::int64_t m_retentionDays = 10;
+        std::uint32_t m_streamMask = static_cast<std::uint32_t>(StreamID::All);
+        // Mask i holds the streams whose lowest written message type is i.
+        std::vector<std::uint32_t> m_streamSeverities;
     };
 }
