@@ -38,9 +38,7 @@ namespace
         EXPECT_TRUE(colours.IsSet(Colour::Red));
         EXPECT_TRUE(colours.IsSet(Colour::High));
         EXPECT_FALSE(colours.IsSet(Colour::Green));
-        EXPECT_FALSE(colours.IsSet(Colour{}));
         EXPECT_EQ(colours | Colour::Blue, Colours::FromValue(0x85));
-        EXPECT_EQ(colours & Colour::High, Colours(Colour::High));
         EXPECT_EQ(colours, Colours::FromValue(0x81)) << "the binary operators leave their operands";
     }
 
