@@ -52,6 +52,16 @@ namespace Orvia::System::Runtime
     class Application
     {
     public:
+        // Which registered system runs on the main thread; the empty GUID means none.
+        struct SystemExecutionConfig
+        {
+            struct MainThread
+            {
+                GUID m_systemGUID;
+            };
+            MainThread m_mainThread;
+        };
+
         static Application* s_instance;
 
         explicit Application(std::wstring&& name);
@@ -73,6 +83,12 @@ namespace Orvia::System::Runtime
         void Initialize();
         void ShutdownSystems();
         std::string GetHelpString() const;
+
+        // Runs every registered system on a thread of its own, the chosen one on this thread.
+        void ExecuteSystems(const SystemExecutionConfig& config);
+        void Run(GUID mainThreadSystem);
+        // Asks the main-thread system to leave its loop.
+        static void Shutdown();
 
         // The framework start; `Run` calls it before the program's own `Main`.
         virtual void Main(const ApplicationParameters& parameters);

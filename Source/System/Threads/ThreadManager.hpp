@@ -12,7 +12,8 @@
 
 namespace Orvia::System::Threads
 {
-    // The "ThreadingSystem": the main-thread record and a pool of fifteen worker records.
+    // The "ThreadingSystem": the main-thread record and a pool of fifteen worker records,
+    // at most sixteen threads together.
     class ThreadManager
         : public Runtime::System<ThreadManager, "ThreadingSystem", GUID{0x1A6C3547235045D0ULL, 0xB8BEE0C8D835363CULL},
                                  Runtime::EmptyConfig, 0x0F8BA2E9>
@@ -24,7 +25,7 @@ namespace Orvia::System::Threads
         class MainThread : public Thread
         {
         public:
-            MainThread() : Thread(0xFFFF, s_mainThreadId, Status::Main) {}
+            MainThread() : Thread(NoThreadIndex, s_mainThreadId, Status::Main) {}
             void BindToCurrentThread() { s_currentThread = this; }
         };
 
@@ -36,10 +37,22 @@ namespace Orvia::System::Threads
 
         bool Initialize(const Runtime::IConfig* config) override;
         void GetExecutionParameters(Runtime::SystemExecutionParameters&) override {}
-        bool TryCreateThread(std::unique_ptr<ThreadEntryPointCallback> callback, Thread*& thread);
+
+        // Starts `callback` on a pooled thread and stores the record in `thread`. False, with
+        // `thread` null and the callback left with the caller, when all threads are in use.
+        bool TryCreateThread(std::unique_ptr<ThreadEntryPointCallback>&& callback, Thread*& thread);
+        // The on-finished function of every record this manager starts.
         void OnThreadFinished(Thread& thread);
 
+        std::uint16_t GetThreadCount() const { return m_threadCount.load(); }
+        const Thread& GetPooledThread(ThreadIndex index) const { return m_threads.at(index); }
+
     private:
+        bool TryCountThread();
+        static bool RefuseThread(Thread*& thread);
+        Thread& ClaimFreeThread();
+        bool HasLeftInitialized(const Thread& thread, ThreadID id);
+
         std::shared_mutex m_mutex;
         std::atomic<std::uint16_t> m_threadCount{1};
         ThreadID m_nextThreadId = 2;

@@ -1,0 +1,116 @@
+#include "System/Threads/Sleep.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <limits>
+#include <thread>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+    namespace Thread = Orvia::System::Thread;
+
+    std::atomic<int> s_alarms{0};
+
+    void CountAlarm(int)
+    {
+        s_alarms.fetch_add(1);
+    }
+
+    // Delivers SIGALRM every 10 ms to a handler installed without SA_RESTART, so that every
+    // signal interrupts a sleeping system call.
+    class AlarmTimer
+    {
+    public:
+        AlarmTimer()
+        {
+            s_alarms = 0;
+            struct sigaction action = {};
+            action.sa_handler = CountAlarm;
+            sigemptyset(&action.sa_mask);
+            sigaction(SIGALRM, &action, &m_previous);
+            const itimerval timer{{0, 10000}, {0, 10000}};
+            setitimer(ITIMER_REAL, &timer, nullptr);
+        }
+
+        ~AlarmTimer()
+        {
+            const itimerval stop{};
+            setitimer(ITIMER_REAL, &stop, nullptr);
+            sigaction(SIGALRM, &m_previous, nullptr);
+        }
+
+    private:
+        struct sigaction m_previous = {};
+    };
+
+    TEST(Sleep, SignalsDoNotShortenIt)
+    {
+        AlarmTimer timer;
+        const auto start = Clock::now();
+        Thread::Sleep(std::chrono::milliseconds(100));
+        const auto elapsed = Clock::now() - start;
+        EXPECT_GE(s_alarms.load(), 2);
+        EXPECT_GE(elapsed, std::chrono::milliseconds(100));
+    }
+
+    TEST(Sleep, MillisecondsAreTruncated)
+    {
+        struct Case
+        {
+            double milliseconds;
+            std::chrono::milliseconds lowerBound;
+        };
+        const Case cases[] = {{2.9, std::chrono::milliseconds(2)}, {30.0, std::chrono::milliseconds(30)},
+                              {15.999, std::chrono::milliseconds(15)}};
+        for (const Case& c : cases)
+        {
+            const auto start = Clock::now();
+            Thread::Sleep(c.milliseconds);
+            EXPECT_GE(Clock::now() - start, c.lowerBound) << c.milliseconds;
+        }
+    }
+
+    TEST(Sleep, NothingToSleepReturns)
+    {
+        // The bound only tells "returned" from "slept for an absurd time".
+        const auto start = Clock::now();
+        for (const double milliseconds : {0.0, 0.5, 0.999, -3.0, -1e300, std::nan(""),
+                                          -std::numeric_limits<double>::infinity()})
+        {
+            Thread::Sleep(milliseconds);
+        }
+        Thread::Sleep(std::chrono::nanoseconds(0));
+        Thread::Sleep(std::chrono::nanoseconds(-1));
+        Thread::Sleep(std::chrono::nanoseconds(std::numeric_limits<std::int64_t>::min()));
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    }
+
+    // Counts that cannot be held in 64 bits sleep as long as can be said, instead of wrapping
+    // around to a short or no sleep.
+    TEST(Sleep, HugeCountsSleepTheLongestTime)
+    {
+        for (const double milliseconds : {1.9e19, 1e300, std::numeric_limits<double>::infinity(), 9.3e12})
+        {
+            const pid_t child = fork();
+            ASSERT_NE(child, -1);
+            if (child == 0)
+            {
+                Thread::Sleep(milliseconds);
+                _exit(0);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            int status = 0;
+            EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "Sleep(" << milliseconds << ") returned";
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+    }
+}

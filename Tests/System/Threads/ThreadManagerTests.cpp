@@ -1,0 +1,200 @@
+#include "Support/FrameworkTest.hpp"
+#include "System/Threads/ThreadManager.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+    using namespace Orvia::System;
+    using Orvia::Tests::LiteralPattern;
+    using Orvia::Tests::WaitFor;
+    using Threads::Thread;
+    using Threads::ThreadManager;
+    using Status = Thread::Status;
+
+    // A gate that holds workers until it is opened, one worker or all.
+    class Gate
+    {
+    public:
+        void Wait(int ticket)
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_openAll || m_opened == ticket; });
+        }
+        void Open(int ticket)
+        {
+            std::lock_guard lock(m_mutex);
+            m_opened = ticket;
+            m_changed.notify_all();
+        }
+        void OpenAll()
+        {
+            std::lock_guard lock(m_mutex);
+            m_openAll = true;
+            m_changed.notify_all();
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        int m_opened = -1;
+        bool m_openAll = false;
+    };
+
+    class GatedWork : public Threads::ThreadEntryPointCallback
+    {
+    public:
+        GatedWork(Gate& gate, int ticket) : m_gate(gate), m_ticket(ticket) {}
+        void Run() override { m_gate.Wait(m_ticket); }
+
+    private:
+        Gate& m_gate;
+        int m_ticket;
+    };
+
+    class ThreadManagerTest : public Orvia::Tests::FrameworkTest
+    {
+    protected:
+        ~ThreadManagerTest() override
+        {
+            m_gate.OpenAll();
+            WaitFor([&] { return m_manager.GetThreadCount() == 1; });
+        }
+
+        // Asks for a thread whose work waits for `ticket` to be opened.
+        bool Create(int ticket, Thread*& thread)
+        {
+            std::unique_ptr<Threads::ThreadEntryPointCallback> work = std::make_unique<GatedWork>(m_gate, ticket);
+            return m_manager.TryCreateThread(std::move(work), thread);
+        }
+
+        // The gate outlives the manager, whose destruction waits for the workers.
+        Gate m_gate;
+        ThreadManager m_manager;
+    };
+
+    TEST_F(ThreadManagerTest, FreshManagerHasOnlyTheMainThread)
+    {
+        EXPECT_EQ(m_manager.GetThreadCount(), 1);
+        for (Threads::ThreadIndex slot = 0; slot < 15; ++slot)
+        {
+            EXPECT_EQ(m_manager.GetPooledThread(slot).GetStatus(), Status::Free);
+            EXPECT_EQ(m_manager.GetPooledThread(slot).GetId(), 0U);
+            EXPECT_EQ(m_manager.GetPooledThread(slot).GetIndex(), 0xFFFF);
+        }
+        Thread* mainThread = ThreadManager::GetMainThread();
+        EXPECT_EQ(mainThread, ThreadManager::GetMainThread());
+        EXPECT_EQ(mainThread->GetId(), 1U);
+        EXPECT_EQ(mainThread->GetIndex(), 0xFFFF);
+        EXPECT_EQ(mainThread->GetStatus(), Status::Main);
+        EXPECT_EQ(&Thread::GetCurrent(), mainThread);
+        EXPECT_TRUE(m_manager.Initialize(nullptr));
+
+        Runtime::SystemExecutionParameters parameters;
+        m_manager.GetExecutionParameters(parameters);
+        EXPECT_EQ(parameters.m_executionType, Runtime::SystemExecutionParameters::ThreadModel::Unspecified);
+        EXPECT_EQ(parameters.m_entryPointCallback, nullptr);
+    }
+
+    TEST_F(ThreadManagerTest, FifteenPooledThreadsThenRefusal)
+    {
+        for (int ticket = 0; ticket < 15; ++ticket)
+        {
+            Thread* thread = nullptr;
+            ASSERT_TRUE(Create(ticket, thread));
+            ASSERT_NE(thread, nullptr);
+            EXPECT_EQ(thread, &m_manager.GetPooledThread(static_cast<Threads::ThreadIndex>(ticket)));
+            EXPECT_EQ(thread->GetIndex(), ticket);
+            EXPECT_EQ(thread->GetId(), static_cast<Threads::ThreadID>(ticket + 2));
+        }
+        EXPECT_EQ(m_manager.GetThreadCount(), 16);
+
+        Thread* refused = reinterpret_cast<Thread*>(&m_gate);
+        std::unique_ptr<Threads::ThreadEntryPointCallback> work = std::make_unique<GatedWork>(m_gate, 99);
+        EXPECT_FALSE(m_manager.TryCreateThread(std::move(work), refused));
+        EXPECT_EQ(refused, nullptr);
+        EXPECT_NE(work, nullptr) << "a refused callback stays with the caller";
+        EXPECT_EQ(m_manager.GetThreadCount(), 16);
+    }
+
+    TEST_F(ThreadManagerTest, FinishedSlotIsReusedWithANewId)
+    {
+        for (int ticket = 0; ticket < 15; ++ticket)
+        {
+            Thread* thread = nullptr;
+            ASSERT_TRUE(Create(ticket, thread));
+        }
+        m_gate.Open(3);
+        ASSERT_TRUE(WaitFor([&] { return m_manager.GetThreadCount() == 15; }));
+        EXPECT_EQ(m_manager.GetPooledThread(3).GetStatus(), Status::Free);
+
+        Thread* thread = nullptr;
+        ASSERT_TRUE(Create(100, thread));
+        EXPECT_EQ(thread, &m_manager.GetPooledThread(3));
+        EXPECT_EQ(thread->GetIndex(), 3);
+        EXPECT_EQ(thread->GetId(), 17U);
+    }
+
+    TEST_F(ThreadManagerTest, ConcurrentClaimsGetSlotsAndIdsOfTheirOwn)
+    {
+        std::vector<Thread*> threads(15, nullptr);
+        std::vector<std::thread> claimers;
+        for (int ticket = 0; ticket < 15; ++ticket)
+        {
+            claimers.emplace_back([&, ticket] { Create(ticket, threads[ticket]); });
+        }
+        for (auto& claimer : claimers)
+        {
+            claimer.join();
+        }
+        std::vector<bool> idSeen(17, false);
+        for (Thread* thread : threads)
+        {
+            ASSERT_NE(thread, nullptr);
+            ASSERT_GE(thread->GetId(), 2U);
+            ASSERT_LE(thread->GetId(), 16U);
+            EXPECT_FALSE(idSeen[thread->GetId()]);
+            idSeen[thread->GetId()] = true;
+        }
+    }
+
+    TEST_F(ThreadManagerTest, InitializeOnlyOnTheMainThread)
+    {
+        EXPECT_DEATH(std::thread([&] {
+                         Thread stranger;
+                         Thread::s_currentThread = &stranger;
+                         m_manager.Initialize(nullptr);
+                     }).join(),
+                     LiteralPattern("Initialization must be executes on the main thread."));
+        EXPECT_DEATH(
+            {
+                Thread::s_currentThread = nullptr;
+                m_manager.Initialize(nullptr);
+            },
+            LiteralPattern("Invalid null-pointer dereferenciation."));
+    }
+
+    TEST_F(ThreadManagerTest, DestroyingWithARunningThreadIsAnAssertion)
+    {
+        EXPECT_DEATH(
+            {
+                Gate gate;
+                auto manager = std::make_unique<ThreadManager>();
+                Thread* thread = nullptr;
+                manager->TryCreateThread(std::make_unique<GatedWork>(gate, 0), thread);
+                manager.reset();
+            },
+            LiteralPattern("Thread is not finished."));
+    }
+
+    TEST(ThreadManagerLifetime, DestroyingAnIdleManagerReturns)
+    {
+        auto manager = std::make_unique<ThreadManager>();
+        manager.reset();
+        SUCCEED();
+    }
+}
