@@ -1,0 +1,9 @@
+#pragma once
+
+#include "System/Desktop/NativeDisplay.hpp"
+
+namespace Orvia::Kelstow::Tools
+{
+    // Installed with XSetIOErrorHandler: a lost X connection ends the process at once with status 0.
+    [[noreturn]] int XioErrorHandler(Display* display);
+}
