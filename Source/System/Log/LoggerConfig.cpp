@@ -3,6 +3,7 @@
 #include "System/Error/Assertion.hpp"
 #include "System/Log/Log.hpp"
 #include "System/Runtime/Application.hpp"
+#include "System/Utilities/WideString.hpp"
 
 #include <rapidjson/document.h>
 
@@ -74,7 +75,8 @@ namespace Orvia::System::Log
     void LoggerConfig::SetDefaults()
     {
         const Runtime::Application& application = Runtime::Application::GetInstance();
-        m_folder = (std::filesystem::path(application.m_configCache.m_userFolder) / "Logs").wstring();
+        const std::filesystem::path userFolder = Utilities::WideToUtf8(application.m_configCache.m_userFolder);
+        m_folder = Utilities::Utf8ToWide((userFolder / "Logs").string());
         m_prefix = application.m_name;
         m_streamSeverities.insert(m_streamSeverities.end(), {0, 0, s_allStreams, 0, 0, 0, 0});
     }

@@ -2,14 +2,50 @@
 
 #include "System/Environment/DirectoryCache.hpp"
 #include "System/Log/Log.hpp"
-#include "System/Utilities/WideString.hpp"
+
+#include <rapidjson/document.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 
 ORVIA_LOG_CONTEXT(System);
 
 namespace Orvia::System::Runtime
 {
+    namespace
+    {
+        std::string ConfigurationParseErrorText(const Serialization::JsonParseError& error)
+        {
+            return "Failed to parse configuration json at " + std::to_string(error.m_offset) + ": '" +
+                   error.m_message + "'.";
+        }
+
+        const rapidjson::Value* FindMember(const rapidjson::Value& object, const char* name)
+        {
+            const auto member = object.FindMember(name);
+            return member != object.MemberEnd() ? &member->value : nullptr;
+        }
+
+        std::string_view StringOf(const rapidjson::Value& value)
+        {
+            return {value.GetString(), value.GetStringLength()};
+        }
+
+        bool NameMatches(const rapidjson::Value& element, const char* name)
+        {
+            const rapidjson::Value* value = FindMember(element, "name");
+            return value != nullptr && value->IsString() && StringOf(*value) == name;
+        }
+
+        bool GuidMatches(const rapidjson::Value& element, const GUID& guid)
+        {
+            const rapidjson::Value* value = FindMember(element, "guid");
+            GUID parsed;
+            return value != nullptr && value->IsString() && GUID::TryParse(StringOf(*value), parsed) && parsed == guid;
+        }
+    }
+
     ApplicationConfigCache::~ApplicationConfigCache()
     {
         for (auto& entry : m_configs)
@@ -21,14 +57,134 @@ namespace Orvia::System::Runtime
     bool ApplicationConfigCache::Initialize(const char* argv0)
     {
         const std::filesystem::path home = Environment::DirectoryCache::m_instance.m_homeDirectory.m_value;
-        m_userFolder = Utilities::Utf8ToWide((home / ".orvia").string());
+        // The UTF-32 form does not depend on the C library's locale; it throws on a HOME that
+        // is not UTF-8, before anything else is set.
+        const std::u32string userFolder = (home / ".orvia").u32string();
+        m_userFolder.assign(userFolder.begin(), userFolder.end());
 
         m_applicationDirectory = RetrieveApplicationDirectoryPlatform();
         if (m_applicationDirectory.empty() && argv0 != nullptr)
         {
             m_applicationDirectory = std::filesystem::path(argv0).parent_path().string();
         }
+
+        const std::filesystem::path schemaPath =
+            std::filesystem::path(m_applicationDirectory) / s_schemaFolder / s_schemaFileName;
+        try
+        {
+            LoadSchema(schemaPath);
+        }
+        catch (...)
+        {
+            ORVIA_LOG(System, Warning, "Failed to load configuration schema file: '", schemaPath.string(), "'.");
+        }
         return true;
+    }
+
+    void ApplicationConfigCache::LoadSchema(const std::filesystem::path& schemaPath)
+    {
+        std::ifstream file(schemaPath, std::ios::binary);
+        if (!file.is_open())
+        {
+            ORVIA_LOG(System, Warning, "Can't open schema file: '", schemaPath.string(), "'.");
+            return;
+        }
+        Serialization::JsonWrapper json;
+        Serialization::JsonParseError error;
+        if (!json.Parse(file, error))
+        {
+            ORVIA_LOG(System, Warning, "Failed to parse schema json at ", error.m_offset, ": '", error.m_message, "'.");
+            return;
+        }
+        m_schema = std::make_unique<Serialization::JsonSchemaWrapper>();
+        m_schema->Compile(json);
+    }
+
+    bool ApplicationConfigCache::Load(const FileSystem::Path& path)
+    {
+        ORVIA_LOG(System, Always, "Loading configuration file from '", path.GetPath(), "'.");
+        std::ifstream file(path.GetPath(), std::ios::binary);
+        if (!file.is_open())
+        {
+            ORVIA_LOG(System, Error, "Failed to open filepath '", path.GetPath(), "'.");
+            return false;
+        }
+        m_configJson = std::make_unique<Serialization::JsonWrapper>();
+        if (m_configJson->GetDocument() == nullptr)
+        {
+            m_configJson.reset();
+            ORVIA_LOG(System, Error, "Failed to create json document.");
+            return false;
+        }
+        Serialization::JsonParseError error;
+        if (!m_configJson->Parse(file, error))
+        {
+            file.close();
+            m_configJson.reset();
+            ORVIA_LOG(System, Error, ConfigurationParseErrorText(error));
+            return false;
+        }
+        if (!CanValidate())
+        {
+            ORVIA_LOG(System, Warning, "No configuration schema loaded, configuration might be invalid.");
+            return true;
+        }
+        if (!ValidateJsonConfig(*m_configJson, m_validationError))
+        {
+            m_configJson.reset();
+            return false;
+        }
+        return true;
+    }
+
+    bool ApplicationConfigCache::Load(const std::string& text)
+    {
+        ORVIA_LOG(System, Always, "Loading configuration string '", text, "'.");
+        m_configJson = ParseConfigString(text, m_validationError);
+        return m_configJson != nullptr;
+    }
+
+    std::unique_ptr<Serialization::JsonWrapper> ApplicationConfigCache::ParseConfigString(const std::string& text,
+                                                                                          std::string& error) const
+    {
+        auto json = std::make_unique<Serialization::JsonWrapper>();
+        if (json->GetDocument() == nullptr)
+        {
+            error = "Failed to create json document.";
+            return nullptr;
+        }
+        Serialization::JsonParseError parseError;
+        if (!json->Parse(text, parseError))
+        {
+            error = ConfigurationParseErrorText(parseError);
+            return nullptr;
+        }
+        if (!CanValidate())
+        {
+            ORVIA_LOG(System, Warning, "No configuration schema loaded, configuration might be invalid.");
+            return json;
+        }
+        if (!ValidateJsonConfig(*json, error))
+        {
+            return nullptr;
+        }
+        return json;
+    }
+
+    bool ApplicationConfigCache::CanValidate() const
+    {
+        return m_schema != nullptr && m_schema->GetSchema() != nullptr;
+    }
+
+    bool ApplicationConfigCache::ValidateJsonConfig(const Serialization::JsonWrapper& json, std::string& error) const
+    {
+        return CanValidate() && m_schema->Validate(json, error);
+    }
+
+    bool ApplicationConfigCache::TryGetValidationError(std::string& error) const
+    {
+        error = m_validationError;
+        return !error.empty();
     }
 
     IConfig* ApplicationConfigCache::GetConfig(Types::TypeID id) const
@@ -43,9 +199,42 @@ namespace Orvia::System::Runtime
         return nullptr;
     }
 
-    bool ApplicationConfigCache::InitializeConfig(IConfig& config, const char*, const GUID&) const
+    const rapidjson::Value* ApplicationConfigCache::GetFileObject(const Serialization::JsonWrapper& json,
+                                                                  const char* name, const GUID& guid) const
+    {
+        const rapidjson::Document* document = json.GetDocument();
+        if (document == nullptr || !document->IsObject())
+        {
+            return nullptr;
+        }
+        const rapidjson::Value* settings = FindMember(*document, "settings");
+        if (settings == nullptr || !settings->IsArray())
+        {
+            return nullptr;
+        }
+        for (const rapidjson::Value& element : settings->GetArray())
+        {
+            if (!element.IsObject())
+            {
+                continue;
+            }
+            const rapidjson::Value* configuration = FindMember(element, "configuration");
+            if (configuration != nullptr && (NameMatches(element, name) || GuidMatches(element, guid)))
+            {
+                return configuration;
+            }
+        }
+        return nullptr;
+    }
+
+    bool ApplicationConfigCache::InitializeConfig(IConfig& config, const char* name, const GUID& guid) const
     {
         config.SetDefaults();
-        return true;
+        if (m_configJson == nullptr)
+        {
+            return true;
+        }
+        const rapidjson::Value* entry = GetFileObject(*m_configJson, name, guid);
+        return entry == nullptr || config.Load(entry);
     }
 }
