@@ -42,7 +42,8 @@ namespace Orvia::System::Runtime
         {
             const rapidjson::Value* value = FindMember(element, "guid");
             GUID parsed;
-            return value != nullptr && value->IsString() && GUID::TryParse(StringOf(*value), parsed) && parsed == guid;
+            return value != nullptr && value->IsString() &&
+                   GUID::TryParseFromString(value->GetString(), value->GetStringLength(), parsed) && parsed == guid;
         }
     }
 
