@@ -1,4 +1,5 @@
 #include "Support/ChildProcess.hpp"
+#include "Support/ProgramAlias.hpp"
 #include "Support/TempFolder.hpp"
 #include "Support/XServer.hpp"
 
@@ -14,7 +15,7 @@ namespace Orvia::Tests
 {
     namespace
     {
-        const std::string s_program = ORVIA_BIN_DIR "/Pallwick";
+        const std::string s_pallwick = ORVIA_BIN_DIR "/Pallwick";
 
         const std::string s_help =
             "Usage: Pallwick [option(s)]\n"
@@ -72,19 +73,20 @@ namespace Orvia::Tests
             return stream << commandLineCase.name;
         }
 
-        // The real program under this test's own X server, with a fresh HOME.
+        // The real program, under a name of its own, this test's own X server and a fresh HOME.
         class PallwickTest : public XServerTest
         {
         protected:
             ChildResult RunPallwick(const std::vector<std::string>& arguments)
             {
-                std::vector<std::string> command{s_program};
+                std::vector<std::string> command{m_program.GetPath()};
                 command.insert(command.end(), arguments.begin(), arguments.end());
                 ChildOptions options;
                 options.environment["HOME"] = m_home.GetPath();
                 return RunChild(command, options);
             }
 
+            ProgramAlias m_program{s_pallwick};
             TempFolder m_home;
         };
 
@@ -178,6 +180,7 @@ namespace Orvia::Tests
             {"unix:65000", "/nonexistent/authority",
              "Failed to open display 'unix:65000' with authority '/nonexistent/authority'.\n"},
         };
+        const ProgramAlias program(s_pallwick);
         TempFolder home;
         for (const DisplayCase& displayCase : cases)
         {
@@ -185,7 +188,7 @@ namespace Orvia::Tests
             options.environment["HOME"] = home.GetPath();
             options.environment["DISPLAY"] = displayCase.display;
             options.environment["XAUTHORITY"] = displayCase.authority;
-            const ChildResult result = RunChild({s_program, "-h"}, options);
+            const ChildResult result = RunChild({program.GetPath(), "-h"}, options);
             EXPECT_EQ(result.exitCode, 255);
             EXPECT_EQ(result.out, "");
             EXPECT_EQ(result.err, displayCase.message);
