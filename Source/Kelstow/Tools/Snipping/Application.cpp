@@ -160,16 +160,14 @@ namespace Orvia::Kelstow::Tools
     // Either configuration is optional: one that cannot be loaded leaves the defaults in force.
     void Application::LoadConfiguration(const System::Processes::Parameters& parameters)
     {
-        // CONFIG-LOAD: wire in once ApplicationConfigCache::Load(std::string) and Load(FileSystem::Path) exist.
-        // if (parameters.Has(Parameter::ConfigJson))
-        // {
-        //     m_configCache.Load(parameters.GetValue(Parameter::ConfigJson));
-        // }
-        // else if (parameters.Has(Parameter::ConfigFile))
-        // {
-        //     m_configCache.Load(System::FileSystem::Path(std::filesystem::path(parameters.GetValue(Parameter::ConfigFile))));
-        // }
-        static_cast<void>(parameters);
+        if (parameters.Has(Parameter::ConfigJson))
+        {
+            m_configCache.Load(parameters.GetValue(Parameter::ConfigJson));
+        }
+        else if (parameters.Has(Parameter::ConfigFile))
+        {
+            m_configCache.Load(System::FileSystem::Path(parameters.GetValue(Parameter::ConfigFile)));
+        }
     }
 
     bool Application::StoreOptions(const System::Processes::Parameters& parameters)

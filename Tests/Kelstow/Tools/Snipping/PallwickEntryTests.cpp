@@ -144,26 +144,32 @@ namespace Orvia::Tests
         EXPECT_EQ(document["parameters"][0]["codes"].Size(), 6u);
     }
 
-    // Permission is granted on Linux, so the run goes on exactly as it would without it.
-    TEST_F(PallwickTest, PermissionGoesOnLikeARunWithoutIt)
+    // Permission is granted on Linux, and a configuration that cannot be loaded leaves the
+    // defaults in force: either way the run goes on exactly as it would without the option.
+    TEST_F(PallwickTest, PermissionAndUnloadableConfigurationChangeNothing)
     {
         const std::vector<std::vector<std::string>> commandLines = {
             {"-d", "abc"}, {"-d", "4294967296"}, {"-s", "true", "-d", " -1"}};
+        const std::vector<std::vector<std::string>> extras = {
+            {"-p"}, {"--Permission"}, {"-cj", "{not json"}, {"-c", m_home.GetPath() + "/missing.json"}};
         for (const std::vector<std::string>& commandLine : commandLines)
         {
             const ChildResult without = RunPallwick(commandLine);
-            std::vector<std::string> first{"-p"};
-            first.insert(first.end(), commandLine.begin(), commandLine.end());
-            std::vector<std::string> last = commandLine;
-            last.push_back("--Permission");
-            for (const std::vector<std::string>& withPermission : {first, last})
-            {
-                const ChildResult with = RunPallwick(withPermission);
-                EXPECT_EQ(with.exitCode, without.exitCode) << commandLine[1];
-                EXPECT_EQ(with.out, without.out) << commandLine[1];
-                EXPECT_EQ(with.err, without.err) << commandLine[1];
-            }
             EXPECT_EQ(LastJsonDocument(without.out), s_wrongParameters);
+            for (const std::vector<std::string>& extra : extras)
+            {
+                std::vector<std::string> first = extra;
+                first.insert(first.end(), commandLine.begin(), commandLine.end());
+                std::vector<std::string> last = commandLine;
+                last.insert(last.end(), extra.begin(), extra.end());
+                for (const std::vector<std::string>& withExtra : {first, last})
+                {
+                    const ChildResult with = RunPallwick(withExtra);
+                    EXPECT_EQ(with.exitCode, without.exitCode) << extra[0] << " " << commandLine[1];
+                    EXPECT_EQ(with.out, without.out) << extra[0] << " " << commandLine[1];
+                    EXPECT_EQ(with.err, without.err) << extra[0] << " " << commandLine[1];
+                }
+            }
         }
     }
 
