@@ -1,0 +1,356 @@
+#include "System/Device/Mouse/Mouse.hpp"
+
+#include "Support/RawEventListener.hpp"
+#include "Support/TempFolder.hpp"
+#include "Support/TestApplication.hpp"
+#include "Support/XServer.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace Orvia::System::Device::Mouse
+{
+    namespace
+    {
+        Tests::TestApplication s_application;
+
+        using Tests::ButtonSequence;
+        using Tests::RawInputEvent;
+        using Buttons = Types::EnumFlags<MouseButtonEvent>;
+
+        const Buttons s_click = Buttons(MouseButtonEvent::Press) | MouseButtonEvent::Release;
+
+        std::size_t CountOpenDescriptors()
+        {
+            return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                          std::filesystem::directory_iterator()));
+        }
+
+        AbsolutePosition QueryPointer(::Display* display)
+        {
+            ::Window root = 0;
+            ::Window child = 0;
+            int x = 0;
+            int y = 0;
+            int windowX = 0;
+            int windowY = 0;
+            unsigned int mask = 0;
+            XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX, &windowY, &mask);
+            return {x, y};
+        }
+    }
+
+    // Each test gets its own server, a connection to it that the application holds, and a
+    // listener for the raw events the mouse functions cause.
+    class MouseTest : public Tests::XServerTest
+    {
+    protected:
+        void SetUp() override
+        {
+            XServerTest::SetUp();
+            m_connection = Tests::OpenDisplay(Server().GetDisplayName());
+            m_handle = m_connection.get();
+            s_application.m_display = &m_handle;
+            m_listener = std::make_unique<Tests::RawEventListener>(Server().GetDisplayName());
+            Mouse::SetDelay(10);
+        }
+
+        void TearDown() override
+        {
+            s_application.m_display = nullptr;
+            m_listener.reset();
+            m_connection.reset();
+            XServerTest::TearDown();
+        }
+
+        // The raw events of everything sent so far, also of requests still in Xlib's buffer.
+        std::vector<RawInputEvent> TakeEvents()
+        {
+            XSync(m_connection.get(), False);
+            return m_listener->Take();
+        }
+
+        AbsolutePosition Pointer() { return QueryPointer(m_connection.get()); }
+
+        Tests::DisplayPointer m_connection;
+        ::Display* m_handle = nullptr;
+        std::unique_ptr<Tests::RawEventListener> m_listener;
+    };
+
+    TEST_F(MouseTest, SetPositionAndMoveSendXTestMotion)
+    {
+        EXPECT_TRUE(Helpers::X11HasTestExtension(*m_handle));
+        Mouse::SetPosition({100, 200});
+        Mouse::Move({640, 480});
+        const std::vector<RawInputEvent> events = TakeEvents();
+        ASSERT_EQ(events.size(), 2u);
+        for (const RawInputEvent& event : events)
+        {
+            EXPECT_EQ(event.type, XI_RawMotion);
+        }
+        EXPECT_EQ(events[0].x, 100);
+        EXPECT_EQ(events[0].y, 200);
+        EXPECT_EQ(events[1].x, 640);
+        EXPECT_EQ(events[1].y, 480);
+
+        AbsolutePosition position{-1, -1};
+        EXPECT_TRUE(Mouse::GetCurrentPosition(position));
+        EXPECT_EQ(position, (AbsolutePosition{640, 480}));
+    }
+
+    struct ButtonCase
+    {
+        const char* name;
+        MouseButton button;
+        Buttons events;
+        unsigned count;
+        std::vector<int> expected;
+        unsigned result;
+    };
+
+    void PrintTo(const ButtonCase& test, std::ostream* out)
+    {
+        *out << test.name;
+    }
+
+    class MouseButtonTest : public MouseTest, public ::testing::WithParamInterface<ButtonCase>
+    {
+    };
+
+    TEST_P(MouseButtonTest, SendsTheButtonsInOrderWithTheDelayBetween)
+    {
+        const ButtonCase& test = GetParam();
+        constexpr int delay = 40;
+        Mouse::SetDelay(delay);
+        EXPECT_EQ(Mouse::ButtonEvent(test.button, test.events, test.count), test.result);
+        const std::vector<RawInputEvent> events = TakeEvents();
+        EXPECT_EQ(ButtonSequence(events), test.expected);
+        // Server time stamps: the server may take up an event a few milliseconds late, which
+        // shortens the gap to the next one; without the pauses all would share one stamp.
+        for (std::size_t index = 1; index < events.size(); ++index)
+        {
+            EXPECT_GE(events[index].time - events[index - 1].time, static_cast<unsigned long>(delay / 2)) << index;
+        }
+    }
+
+    INSTANTIATE_TEST_SUITE_P(
+        Cases, MouseButtonTest,
+        ::testing::Values(ButtonCase{"TwoLeftClicks", MouseButton::Left, s_click, 2, {1, -1, 1, -1}, 2},
+                          ButtonCase{"ThreeRightPresses", MouseButton::Right, MouseButtonEvent::Press, 3, {3, 3, 3}, 3},
+                          ButtonCase{"MiddleRelease", MouseButton::Middle, MouseButtonEvent::Release, 1, {-2}, 1},
+                          ButtonCase{"ZeroActsAsLeft", MouseButton{0}, MouseButtonEvent::Press, 1, {1}, 1},
+                          ButtonCase{"UnknownActsAsLeft", MouseButton{9}, s_click, 1, {1, -1}, 1},
+                          ButtonCase{"NoKind", MouseButton::Left, Buttons(), 2, {}, 0},
+                          ButtonCase{"NoCount", MouseButton::Right, s_click, 0, {}, 0}),
+        [](const ::testing::TestParamInfo<ButtonCase>& info) { return std::string(info.param.name); });
+
+    struct ScrollCase
+    {
+        const char* name;
+        MouseWheelDirection direction;
+        int amount;
+        std::vector<int> expected;
+    };
+
+    void PrintTo(const ScrollCase& test, std::ostream* out)
+    {
+        *out << test.name;
+    }
+
+    class MouseScrollTest : public MouseTest, public ::testing::WithParamInterface<ScrollCase>
+    {
+    };
+
+    TEST_P(MouseScrollTest, SendsOnePressAndReleasePerStep)
+    {
+        const ScrollCase& test = GetParam();
+        // Wheel steps do not wait for the delay.
+        Mouse::SetDelay(1000);
+        Mouse::Scroll(test.direction, test.amount, true);
+        EXPECT_EQ(ButtonSequence(TakeEvents()), test.expected);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(
+        Cases, MouseScrollTest,
+        ::testing::Values(ScrollCase{"Up", MouseWheelDirection::Vertical, 2, {4, -4, 4, -4}},
+                          ScrollCase{"Down", MouseWheelDirection::Vertical, -3, {5, -5, 5, -5, 5, -5}},
+                          ScrollCase{"Left", MouseWheelDirection::Horizontal, 2, {6, -6, 6, -6}},
+                          ScrollCase{"Right", MouseWheelDirection::Horizontal, -1, {7, -7}},
+                          ScrollCase{"Nothing", MouseWheelDirection::Vertical, 0, {}}),
+        [](const ::testing::TestParamInfo<ScrollCase>& info) { return std::string(info.param.name); });
+
+    TEST_F(MouseTest, TimedScrollCarriesTheFractionToTheNextStep)
+    {
+        MouseScrollContext context;
+        context.direction = MouseWheelDirection::Vertical;
+        context.remainingDelta = 2.5;
+        context.stepDelta = 1.0;
+        context.carry = 0.0;
+        context.sign = 1;
+
+        const std::vector<std::vector<int>> expected = {{4, -4}, {4, -4}, {}, {4, -4}};
+        for (std::size_t step = 0; step < expected.size(); ++step)
+        {
+            EXPECT_EQ(Mouse::Update(context), step + 1 == expected.size()) << step;
+            EXPECT_EQ(ButtonSequence(TakeEvents()), expected[step]) << step;
+            if (step == 2)
+            {
+                EXPECT_DOUBLE_EQ(context.carry, 0.5);
+            }
+        }
+        EXPECT_DOUBLE_EQ(context.remainingDelta, -0.5);
+        EXPECT_DOUBLE_EQ(context.carry, 0.0);
+    }
+
+    TEST_F(MouseTest, TimedScrollWithNegativeSignScrollsTheOtherWay)
+    {
+        MouseScrollContext context;
+        context.direction = MouseWheelDirection::Horizontal;
+        context.remainingDelta = 2.0;
+        context.stepDelta = 5.0;
+        context.sign = -1;
+        EXPECT_TRUE(Mouse::Update(context));
+        EXPECT_EQ(ButtonSequence(TakeEvents()), (std::vector<int>{7, -7, 7, -7}));
+        EXPECT_DOUBLE_EQ(context.remainingDelta, 0.0);
+    }
+
+    TEST_F(MouseTest, TimedMoveStepsTowardsTheTargetAndLandsOnIt)
+    {
+        Mouse::SetPosition({10, 10});
+        MouseMoveContext context;
+        context.timeSinceLastUpdate = std::chrono::milliseconds(250);
+        context.duration = std::chrono::seconds(1);
+        context.startPosition = {100, 300};
+        context.targetPosition = {200, 300};
+
+        for (int x : {125, 150, 175})
+        {
+            EXPECT_FALSE(Mouse::Update(context));
+            EXPECT_EQ(Pointer(), (AbsolutePosition{x, 300}));
+        }
+        EXPECT_TRUE(Mouse::Update(context));
+        EXPECT_EQ(Pointer(), (AbsolutePosition{200, 300}));
+        EXPECT_EQ(context.timePastBy, std::chrono::seconds(1));
+
+        // At the target: done at once, without moving or taking time.
+        TakeEvents();
+        EXPECT_TRUE(Mouse::Update(context));
+        EXPECT_EQ(context.timePastBy, std::chrono::seconds(1));
+        EXPECT_TRUE(TakeEvents().empty());
+    }
+
+    TEST_F(MouseTest, WithoutADisplayPointerEachCallUsesAConnectionOfItsOwn)
+    {
+        s_application.m_display = nullptr;
+        const std::size_t descriptors = CountOpenDescriptors();
+
+        Mouse::SetPosition({321, 123});
+        AbsolutePosition position;
+        EXPECT_TRUE(Mouse::GetCurrentPosition(position));
+        EXPECT_EQ(position, (AbsolutePosition{321, 123}));
+        EXPECT_EQ(Mouse::ButtonEvent(MouseButton::Left, s_click, 1), 1u);
+        Mouse::Scroll(MouseWheelDirection::Vertical, 1, false);
+
+        const std::vector<RawInputEvent> events = TakeEvents();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front().type, XI_RawMotion);
+        EXPECT_EQ(ButtonSequence(events), (std::vector<int>{1, -1, 4, -4}));
+        EXPECT_EQ(CountOpenDescriptors(), descriptors);
+    }
+
+    TEST_F(MouseTest, WithANullDisplayHandleNothingHappens)
+    {
+        Mouse::SetPosition({500, 500});
+        TakeEvents();
+        m_handle = nullptr;
+
+        Mouse::SetPosition({10, 10});
+        AbsolutePosition position{-7, -7};
+        EXPECT_FALSE(Mouse::GetCurrentPosition(position));
+        EXPECT_EQ(position, (AbsolutePosition{-7, -7}));
+        EXPECT_EQ(Mouse::ButtonEvent(MouseButton::Left, s_click, 2), 0u);
+        Mouse::Scroll(MouseWheelDirection::Vertical, 3, false);
+
+        EXPECT_TRUE(TakeEvents().empty());
+        EXPECT_EQ(Pointer(), (AbsolutePosition{500, 500}));
+    }
+
+    TEST(Mouse, DelayIsStoredAsGiven)
+    {
+        const int previous = Mouse::GetDelay();
+        Mouse::SetDelay(-5);
+        EXPECT_EQ(Mouse::GetDelay(), -5);
+        Mouse::SetDelay(previous);
+    }
+
+    // An assertion writes its dump into the working folder when no user folder is known.
+    class MouseDeathTest : public ::testing::Test
+    {
+    protected:
+        void EnterTemporaryFolder() { (void)!chdir(m_folder.GetPath().c_str()); }
+
+        Tests::TempFolder m_folder;
+    };
+
+    TEST_F(MouseDeathTest, TimedScrollInAnUnknownDirectionIsABrokenInvariant)
+    {
+        ::Display* none = nullptr;
+        const auto scrollIn = [&](std::uint8_t direction) {
+            EnterTemporaryFolder();
+            s_application.m_display = &none;
+            MouseScrollContext context;
+            context.direction = MouseWheelDirection{direction};
+            context.stepDelta = 1.0;
+            Mouse::Update(context);
+        };
+        EXPECT_DEATH(scrollIn(0), "Illegal switch case\\.");
+        EXPECT_DEATH(scrollIn(3), "Implementation of case directive is missing\\.");
+    }
+
+    // A server without XTest: moves fall back to warping, buttons and wheel steps are not
+    // implemented.
+    class MouseWithoutXTestTest : public MouseTest
+    {
+    protected:
+        Tests::XServerOptions GetServerOptions() const override { return {"1920x1080x24", {"-extension", "XTEST"}}; }
+
+        // Runs `action` in a death test on a connection of the child's own: the parent's
+        // connection must not see requests it did not send.
+        void ExpectMissingImplementation(const std::function<void()>& action)
+        {
+            const std::string displayName = Server().GetDisplayName();
+            const std::string folder = m_folder.GetPath();
+            EXPECT_DEATH(
+                {
+                    (void)!chdir(folder.c_str());
+                    m_handle = XOpenDisplay(displayName.c_str());
+                    action();
+                },
+                "Implementation is missing\\.");
+        }
+
+        Tests::TempFolder m_folder;
+    };
+
+    TEST_F(MouseWithoutXTestTest, SetPositionWarpsThePointer)
+    {
+        EXPECT_FALSE(Helpers::X11HasTestExtension(*m_handle));
+        Mouse::SetPosition({700, 50});
+        EXPECT_EQ(Pointer(), (AbsolutePosition{700, 50}));
+        // A warp is no device motion.
+        EXPECT_TRUE(TakeEvents().empty());
+    }
+
+    TEST_F(MouseWithoutXTestTest, ButtonsAndWheelStepsEndInTheAssertion)
+    {
+        ExpectMissingImplementation([] { Mouse::ButtonEvent(MouseButton::Left, s_click, 1); });
+        // The check comes before the count is looked at.
+        ExpectMissingImplementation([] { Mouse::ButtonEvent(MouseButton::Left, s_click, 0); });
+        ExpectMissingImplementation([] { Mouse::Scroll(MouseWheelDirection::Vertical, 1, false); });
+    }
+}
