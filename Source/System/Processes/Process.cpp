@@ -2,6 +2,7 @@
 
 #include "System/Error/Assertion.hpp"
 #include "System/Log/Log.hpp"
+#include "System/Processes/ProcessWindow.hpp"
 
 ORVIA_LOG_CONTEXT(System);
 
@@ -21,6 +22,17 @@ namespace Orvia::System::Processes
     Process Process::GetCurrent()
     {
         return Get(GetProcessIdPlatform());
+    }
+
+    Process Process::GetActive()
+    {
+        return Get(ProcessWindow::GetActive().GetProcessId());
+    }
+
+    bool Process::SetActive()
+    {
+        ProcessWindow window = ProcessWindow::Get(*this);
+        return window.GetHandle() != 0 && window.SetActive();
     }
 
     const char* Process::GetName(std::string& out) const
