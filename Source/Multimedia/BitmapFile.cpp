@@ -1,0 +1,101 @@
+#include "Multimedia/Bitmap.hpp"
+
+#include "Multimedia/BmpCodec.hpp"
+#include "Multimedia/PngCodec.hpp"
+#include "System/Log/Log.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+ORVIA_LOG_CONTEXT(System);
+
+// The path layer over the stream codecs: open, hand the stream over, close.
+namespace Orvia::Multimedia
+{
+    namespace
+    {
+        struct FileCloser
+        {
+            void operator()(std::FILE* file) const { std::fclose(file); }
+        };
+        using File = std::unique_ptr<std::FILE, FileCloser>;
+
+        File Open(const std::filesystem::path& path, const char* mode)
+        {
+            return File(std::fopen(path.c_str(), mode));
+        }
+
+        // Buffered bytes reach the disk only here; a writer that cannot flush them has failed.
+        bool Close(File file)
+        {
+            return std::fclose(file.release()) == 0;
+        }
+
+        template <typename Encoder>
+        bool Save(const Bitmap& bitmap, const std::filesystem::path& path, Encoder encode)
+        {
+            File file = Open(path, "wb");
+            if (!file)
+            {
+                return false;
+            }
+            const bool encoded = encode(bitmap, file.get());
+            return Close(std::move(file)) && encoded;
+        }
+    }
+
+    bool Bitmap::LoadFromFile(const std::filesystem::path& path)
+    {
+        const std::string text = path.string();
+        const std::size_t dot = text.rfind('.');
+        if (dot == std::string::npos || dot == 0)
+        {
+            return false;
+        }
+        File file = Open(path, "rb");
+        if (!file)
+        {
+            return false;
+        }
+        const std::string_view extension = std::string_view(text).substr(dot + 1);
+        if (extension == "bmp")
+        {
+            return Helpers::ReadBmp(file.get(), *this);
+        }
+        if (extension == "png")
+        {
+            file.reset();
+            return LoadFromPng(path);
+        }
+        return false;
+    }
+
+    bool Bitmap::LoadFromMemory(const std::uint8_t* bytes, std::uint64_t size)
+    {
+        if (bytes == nullptr || size < 14)
+        {
+            return false;
+        }
+        // A read-only stream over the caller's bytes: reads cannot pass its end.
+        File stream(fmemopen(const_cast<std::uint8_t*>(bytes), size, "rb"));
+        return stream && Helpers::ReadBmp(stream.get(), *this);
+    }
+
+    bool Bitmap::LoadFromPng(const std::filesystem::path& path)
+    {
+        File file = Open(path, "rb");
+        return file && Helpers::ReadPng(file.get(), *this);
+    }
+
+    bool Bitmap::SaveToFile(const std::filesystem::path& path) const
+    {
+        return Save(*this, path, Helpers::WriteBmp);
+    }
+
+    bool Bitmap::SaveAsPng(const std::filesystem::path& path) const
+    {
+        return Save(*this, path, Helpers::WritePng);
+    }
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdio>
+
+namespace Orvia::Multimedia
+{
+    class Bitmap;
+}
+
+namespace Orvia::Multimedia::Helpers
+{
+    // Reads an uncompressed 24- or 32-bit BMP image from a seekable stream. Headers and
+    // rows must lie inside the stream; anything else gives false.
+    bool ReadBmp(std::FILE* stream, Bitmap& bitmap);
+    // Writes a 24- or 32-bit bitmap as a BMP image with a 54-byte header, rows top down.
+    bool WriteBmp(const Bitmap& bitmap, std::FILE* stream);
+}
