@@ -1,0 +1,89 @@
+#pragma once
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <png.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Orvia::Tests
+{
+    // A PNG image as the file holds it, written straight through libpng so that the
+    // reader under test meets every colour type and depth.
+    struct PngTestImage
+    {
+        png_uint_32 width = 1;
+        png_uint_32 height = 1;
+        int colorType = PNG_COLOR_TYPE_RGB;
+        int bitDepth = 8;
+        // The packed rows, top first, 16-bit samples big-endian.
+        std::vector<std::uint8_t> rows;
+        std::vector<png_color> palette;
+        // tRNS: one alpha per palette entry, or one transparent colour for grey and RGB.
+        std::vector<std::uint8_t> paletteAlpha;
+        std::optional<png_color_16> transparentColor;
+        bool interlaced = false;
+    };
+
+    namespace Detail
+    {
+        inline bool WritePngImage(png_structp png, png_infop info, std::FILE* file, const PngTestImage& image,
+                                  png_bytepp rowPointers)
+        {
+            if (setjmp(png_jmpbuf(png)) != 0)
+            {
+                return false;
+            }
+            png_init_io(png, file);
+            png_set_IHDR(png, info, image.width, image.height, image.bitDepth, image.colorType,
+                         image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                         PNG_FILTER_TYPE_DEFAULT);
+            if (!image.palette.empty())
+            {
+                png_set_PLTE(png, info, image.palette.data(), static_cast<int>(image.palette.size()));
+            }
+            if (!image.paletteAlpha.empty() || image.transparentColor)
+            {
+                png_color_16 color = image.transparentColor.value_or(png_color_16{});
+                png_set_tRNS(png, info, image.paletteAlpha.empty() ? nullptr : image.paletteAlpha.data(),
+                             static_cast<int>(image.paletteAlpha.size()), image.transparentColor ? &color : nullptr);
+            }
+            png_write_info(png, info);
+            if (image.interlaced)
+            {
+                png_set_interlace_handling(png);
+            }
+            png_write_image(png, rowPointers);
+            png_write_end(png, nullptr);
+            return true;
+        }
+    }
+
+    inline void WritePngTestFile(const std::string& path, const PngTestImage& image)
+    {
+        const std::size_t rowBytes = image.rows.size() / image.height;
+        std::vector<png_bytep> rowPointers(image.height);
+        std::vector<std::uint8_t> rows = image.rows;
+        for (std::size_t i = 0; i < rowPointers.size(); ++i)
+        {
+            rowPointers[i] = rows.data() + i * rowBytes;
+        }
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr)
+        {
+            throw std::runtime_error("cannot create " + path);
+        }
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        const bool written = Detail::WritePngImage(png, info, file, image, rowPointers.data());
+        png_destroy_write_struct(&png, &info);
+        const bool closed = std::fclose(file) == 0;
+        if (!written || !closed)
+        {
+            throw std::runtime_error("cannot write " + path);
+        }
+    }
+}
