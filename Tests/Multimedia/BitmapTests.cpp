@@ -1,10 +1,12 @@
 #include "Multimedia/Bitmap.hpp"
 
 #include "Multimedia/BitmapTestHelpers.hpp"
+#include "Support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -222,12 +224,18 @@ namespace Orvia::Tests
     TEST_F(BitmapDeathTest, BrokenInvariantsEndTheProcess)
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
+        // The error handler leaves a dump file in the working folder.
+        const TempFolder folder;
+        const auto inFolder = [&folder](const std::function<void()>& statement) {
+            std::filesystem::current_path(folder.GetPath());
+            statement();
+        };
         Bitmap bitmap(2, 2, 32);
-        EXPECT_DEATH(bitmap.GetColorAtPoint(2, 0), "");
+        EXPECT_DEATH(inFolder([&] { bitmap.GetColorAtPoint(2, 0); }), "");
         const Bytes tooMany(17);
-        EXPECT_DEATH(bitmap.CopyFromImageBuffer(tooMany.data(), tooMany.size()), "");
+        EXPECT_DEATH(inFolder([&] { bitmap.CopyFromImageBuffer(tooMany.data(), tooMany.size()); }), "");
         Bitmap& alias = bitmap;
-        EXPECT_DEATH(bitmap = std::move(alias), "");
+        EXPECT_DEATH(inFolder([&] { bitmap = std::move(alias); }), "");
     }
 
     // --- Sub-bitmaps ----------------------------------------------------------------------
