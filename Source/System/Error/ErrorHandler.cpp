@@ -6,13 +6,13 @@
 #include "System/Runtime/Application.hpp"
 #include "System/Utilities/WideString.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
+#include <unistd.h>
 
 ORVIA_LOG_CONTEXT(System);
 
@@ -20,6 +20,8 @@ namespace Orvia::System::Error
 {
     namespace
     {
+        using Log::MessageType::ID;
+
         void SignalHandler(int signal)
         {
             ErrorHandler::s_instance.OnSignal(signal);
@@ -34,16 +36,148 @@ namespace Orvia::System::Error
         {
             return static_cast<long>(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
         }
+
+        // Reports are written with write(2): it is safe in signal context, where the standard
+        // streams and their locks are not, and nothing stays buffered when the process ends.
+        void WriteAll(int descriptor, std::string_view text)
+        {
+            while (!text.empty())
+            {
+                const ssize_t written = ::write(descriptor, text.data(), text.size());
+                if (written < 0)
+                {
+                    if (errno == EINTR)
+                    {
+                        continue;
+                    }
+                    return;
+                }
+                text.remove_prefix(static_cast<std::size_t>(written));
+            }
+        }
+
+        void WriteToStandardError(std::string_view text)
+        {
+            WriteAll(STDERR_FILENO, text);
+        }
+
+        // A dump file that cannot be opened drops the file part of the report, quietly: the
+        // report still reaches standard error.
+        void WriteDumpFile(const std::wstring& path, std::string_view text)
+        {
+            const int file = ::open(Utilities::WideToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (file < 0)
+            {
+                return;
+            }
+            WriteAll(file, text);
+            ::close(file);
+        }
+
+        const char* OrEmpty(const char* text)
+        {
+            return text != nullptr ? text : "";
+        }
+
+        // The report's log line goes straight to the handler's logger, past the call-site
+        // filter. It is skipped when it would interrupt a log write of this thread, which may
+        // hold the logger's file lock.
+        template <ID Type, typename... Args>
+        void WriteReportLine(Log::Logger* logger, const Args&... args)
+        {
+            if (logger == nullptr || Log::WriteScope::IsWriting())
+            {
+                return;
+            }
+            const Log::WriteScope scope;
+            logger->Write<Log::StreamID::Default, Type>(args...);
+        }
+
+        // A signal's log line takes the file's ordinary log path, with two guards that signal
+        // context needs: no write while this thread is inside one, and no look-up without an
+        // application, since that look-up is an assertion and an assertion report here would
+        // run the whole reporting machinery inside the handler.
+        void WriteSignalLine(ID type, const char* text)
+        {
+            if (Log::WriteScope::IsWriting() || Runtime::Application::s_instance == nullptr)
+            {
+                return;
+            }
+            switch (type)
+            {
+            case ID::Info: ORVIA_LOG(System, Info, text); break;
+            case ID::Warning: ORVIA_LOG(System, Warning, text); break;
+            default: ORVIA_LOG(System, Error, text); break;
+            }
+        }
+
+        struct SignalReport
+        {
+            const char* text;
+            ID type;
+            bool toStandardError = true;
+        };
+
+        SignalReport DescribeSignal(int signal, bool unhandledException, bool aborting)
+        {
+            switch (signal)
+            {
+            case SIGINT:
+                return {"Signal 'SIGINT' was raised (most likely by an user, script, etc.) to initiate an interruption "
+                        "of program execution.",
+                        ID::Warning};
+            case SIGILL:
+                return {"Signal 'SIGILL' was raised to due to an invalid instruction. Executable may be invalid.",
+                        ID::Error};
+            case SIGABRT:
+                if (aborting)
+                {
+                    return {"Shutting down due to a forced abortion or error.", ID::Info, false};
+                }
+                return {unhandledException
+                            ? "Signal 'SIGABRT' was raised due to an abnormal condition like an unhandled exception."
+                            : "Signal 'SIGABRT' was raised due to an unknown abnormal condition.",
+                        ID::Error};
+            case SIGFPE:
+                return {"Signal 'SIGFPE' was raised to due to an erronouse arithmetic operation such as a divide by "
+                        "zero.",
+                        ID::Error};
+            case SIGSEGV:
+                return {"Signal 'SIGSEGV' was raised due to an invalid memory access (segmentation fault).", ID::Error};
+            case SIGTERM:
+                return {unhandledException
+                            ? "Signal 'SIGTERM' was raised to terminate the program due to an unhandled exception."
+                            : "Signal 'SIGTERM' was raised to terminate the program due to an unknown reason.",
+                        ID::Error};
+            default: return {"Unknown signal was raised.", ID::Error};
+            }
+        }
+
+        bool IsFaultSignal(int signal)
+        {
+            return signal == SIGSEGV || signal == SIGILL || signal == SIGFPE;
+        }
+
+        // A fault handler that returns runs the faulting instruction again and faults again,
+        // for ever; one sent by kill would let the program go on. The signal is blocked while
+        // its handler runs, so the re-raised one arrives with the default action right after.
+        void EndByDefaultAction(int signal)
+        {
+            std::signal(signal, SIG_DFL);
+            std::raise(signal);
+        }
     }
 
-    ErrorHandler ErrorHandler::s_instance;
+    // Built before every ordinary static, so that assertions raised while other statics are
+    // built (a second application object, for one) find the handler ready.
+    ErrorHandler ErrorHandler::s_instance __attribute__((init_priority(101)));
 
     ErrorHandler::ErrorHandler()
     {
         std::set_terminate(TerminationHandler);
         if (std::get_terminate() != TerminationHandler)
         {
-            std::cerr << "Failed to register termination handler." << std::endl;
+            WriteToStandardError("Failed to register termination handler.\n");
         }
         for (int signal : {SIGTERM, SIGSEGV, SIGINT, SIGILL, SIGABRT, SIGFPE})
         {
@@ -51,6 +185,7 @@ namespace Orvia::System::Error
         }
     }
 
+    // The handlers stay installed: they may still report while other statics are destroyed.
     ErrorHandler::~ErrorHandler() = default;
 
     bool ErrorHandler::Initialize(Runtime::Application& application)
@@ -94,17 +229,6 @@ namespace Orvia::System::Error
         return false;
     }
 
-    void ErrorHandler::WriteDumpFile(const std::string& text, long time)
-    {
-        std::wstring path;
-        if (!GenerateDumpingFilePath(time, path))
-        {
-            return;
-        }
-        std::ofstream file(Utilities::WideToUtf8(path), std::ios::trunc);
-        file << text;
-    }
-
     void ErrorHandler::OnAssertion(const Assertion& assertion)
     {
         const long time = CurrentTime();
@@ -113,18 +237,19 @@ namespace Orvia::System::Error
         {
             std::terminate();
         }
+        const SourceLocation& location = *assertion.location;
         std::ostringstream text;
-        text << "Assertion: " << assertion.condition << "\n"
-             << "\tMessage: " << assertion.message << "\n"
+        text << "Assertion: " << OrEmpty(assertion.condition) << "\n"
+             << "\tMessage: " << OrEmpty(assertion.message) << "\n"
              << "\n"
              << "Callstack:" << "\n"
-             << "\t[0]: " << assertion.location->file << " at " << assertion.location->line << ": "
-             << assertion.location->function << "\n";
-        {
-            std::ofstream file(Utilities::WideToUtf8(path), std::ios::trunc);
-            file << text.str();
-        }
-        std::cerr << text.str() << std::flush;
+             << "\t[0]: " << OrEmpty(location.file) << " at " << location.line << ": " << OrEmpty(location.function)
+             << "\n";
+        WriteDumpFile(path, text.view());
+        WriteToStandardError(text.view());
+        WriteReportLine<ID::Critical>(m_logger, "Condition: '", OrEmpty(assertion.condition), "' in file '",
+                                      OrEmpty(location.file), "', line '", location.line, "', function '",
+                                      OrEmpty(location.function), "' with message: ", OrEmpty(assertion.message));
         m_aborting = true;
         std::terminate();
     }
@@ -132,75 +257,143 @@ namespace Orvia::System::Error
     void ErrorHandler::OnException(const std::exception& exception, bool handled)
     {
         const long time = CurrentTime();
+        std::wstring path;
+        if (!GenerateDumpingFilePath(time, path))
+        {
+            Abandon();
+        }
         if (!handled)
         {
             m_unhandledException = true;
         }
+        const char* message = OrEmpty(exception.what());
         std::ostringstream text;
         text << (handled ? "Exception: " : "Unhandled Exception: ") << "std::exception" << "\n"
-             << "\tMessage: " << exception.what() << "\n";
-        std::cerr << text.str() << std::flush;
-        WriteDumpFile(text.str(), time);
+             << "\tMessage: " << message << "\n";
+        WriteToStandardError(text.view());
+        WriteDumpFile(path, text.view());
+        WriteReportLine<ID::Error>(m_logger, "Exception: 'std::exception' with message: ", message);
+        m_messageComposer.str({});
+        m_messageComposer.clear();
     }
 
     void ErrorHandler::OnException(const Exception& exception)
     {
         const long time = CurrentTime();
         const ErrorCode code = exception.GetErrorCode();
+        const bool handled = exception.IsHandled();
         exception.ComposeMessage(m_messageComposer);
+        m_messageComposer.flush();
         m_lastMessage = m_messageComposer.str();
-        if (!exception.IsHandled())
+        std::wstring path;
+        if (!GenerateDumpingFilePath(time, path))
+        {
+            Abandon();
+        }
+        if (!handled)
         {
             m_unhandledException = true;
         }
+        const char* name = OrEmpty(exception.GetName());
+        const char* file = OrEmpty(exception.GetFileName());
+        const char* function = OrEmpty(exception.GetFunctionName());
         std::ostringstream text;
-        text << (exception.IsHandled() ? "Exception: " : "Unhandled Exception: ") << exception.GetName() << "\n"
+        text << (handled ? "Exception: " : "Unhandled Exception: ") << name << "\n"
              << "\tMessage: " << m_lastMessage << "\n"
              << "\tCode:    " << code.ToString() << "\n"
              << "\n"
              << "Callstack:" << "\n"
-             << "\t[0]: " << exception.GetFileName() << " at " << exception.GetLine() << ": "
-             << exception.GetFunctionName() << "\n";
-        std::cerr << text.str() << std::flush;
-        WriteDumpFile(text.str(), time);
+             << "\t[0]: " << file << " at " << exception.GetLine() << ": " << function << "\n";
+        WriteToStandardError(text.view());
+        WriteDumpFile(path, text.view());
+        WriteReportLine<ID::Error>(m_logger, "Exception: '", name, "' in file '", file, "', line '",
+                                   exception.GetLine(), "', function '", function,
+                                   "' with message: ", m_lastMessage);
         m_messageComposer.str({});
         m_messageComposer.clear();
     }
 
     void ErrorHandler::OnSignal(int signal)
     {
-        if (signal == SIGABRT && m_aborting)
+        // The handler may return into the interrupted code, which must find errno unchanged.
+        const int savedErrno = errno;
+        const SignalReport report = DescribeSignal(signal, m_unhandledException, m_aborting);
+        if (report.toStandardError)
         {
-            return;
+            WriteToStandardError(report.text);
+            WriteToStandardError("\n");
         }
-        std::cerr << "Signal " << signal << " was raised." << std::endl;
-        if (!m_aborting)
+        WriteSignalLine(report.type, report.text);
+
+        if (std::uncaught_exceptions() != 0)
+        {
+            static constexpr const char* detected = "Signal handler detected unhandled exceptions.";
+            WriteToStandardError(detected);
+            WriteToStandardError("\n");
+            WriteSignalLine(ID::Error, detected);
+            if (!ReportCurrentException())
+            {
+                // Nothing to rethrow: end as a rethrow of nothing would, without the rethrow.
+                std::terminate();
+            }
+            if (IsFaultSignal(signal))
+            {
+                EndByDefaultAction(signal);
+            }
+        }
+        else if (!m_aborting)
         {
             m_aborting = true;
             std::abort();
         }
+        else if (IsFaultSignal(signal))
+        {
+            EndByDefaultAction(signal);
+        }
+        errno = savedErrno;
     }
 
     void ErrorHandler::OnTermination()
     {
-        if (std::current_exception())
+        if (!m_terminating)
         {
-            try
-            {
-                std::rethrow_exception(std::current_exception());
-            }
-            catch (const std::exception& exception)
-            {
-                OnException(exception, false);
-            }
-            catch (const Exception& exception)
-            {
-                OnException(exception);
-            }
-            catch (...)
-            {
-            }
+            m_terminating = true;
+            ReportCurrentException();
         }
         std::abort();
+    }
+
+    bool ErrorHandler::ReportCurrentException()
+    {
+        // Rethrowing a null exception pointer is undefined: with nothing in flight there is
+        // nothing to report.
+        const std::exception_ptr current = std::current_exception();
+        if (!current)
+        {
+            return false;
+        }
+        try
+        {
+            std::rethrow_exception(current);
+        }
+        catch (const std::exception& exception)
+        {
+            OnException(exception, false);
+        }
+        catch (const Exception& exception)
+        {
+            OnException(exception);
+        }
+        catch (...)
+        {
+            // A foreign type carries nothing that a report could print.
+        }
+        return true;
+    }
+
+    void ErrorHandler::Abandon()
+    {
+        m_terminating = true;
+        std::terminate();
     }
 }

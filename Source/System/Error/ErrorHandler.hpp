@@ -3,6 +3,7 @@
 #include <exception>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace Orvia::System::Log
 {
@@ -19,30 +20,41 @@ namespace Orvia::System::Error
     struct Assertion;
     class Exception;
 
-    // The process-wide reporter of assertions, exceptions and fatal signals.
+    // The process-wide reporter of assertions, exceptions and fatal signals. Every report
+    // goes to standard error and to a new error dump file, and to the log once a logger
+    // was handed over.
     class ErrorHandler
     {
     public:
         static ErrorHandler s_instance;
 
+        // Installs the terminate handler and the signal handlers.
         ErrorHandler();
         ~ErrorHandler();
         ErrorHandler(const ErrorHandler&) = delete;
         ErrorHandler& operator=(const ErrorHandler&) = delete;
 
+        // Dump files go to the "Logs" folder under the application's user folder and are
+        // named after the application. False when the folder cannot be created.
         bool Initialize(Runtime::Application& application);
+        // A dump file path for `time` (seconds since the epoch) that does not exist yet.
         bool GenerateDumpingFilePath(long time, std::wstring& path) const;
 
         [[noreturn]] void OnAssertion(const Assertion& assertion);
         void OnException(const std::exception& exception, bool handled);
+        // Handled or not as the exception's own flag says.
         void OnException(const Exception& exception);
         void OnSignal(int signal);
         [[noreturn]] void OnTermination();
 
+        // Not owned; set when the logger has been initialised.
         Log::Logger* m_logger = nullptr;
 
     private:
-        void WriteDumpFile(const std::string& text, long time);
+        // Reports the exception this thread is handling as unhandled; false when there is none.
+        bool ReportCurrentException();
+        // Ends the process when a report cannot be written, without reporting again.
+        [[noreturn]] void Abandon();
 
         std::wstring m_name;
         std::wstring m_dumpFolder;
@@ -50,5 +62,6 @@ namespace Orvia::System::Error
         std::ostringstream m_messageComposer;
         bool m_unhandledException = false;
         bool m_aborting = false;
+        bool m_terminating = false;
     };
 }

@@ -5,6 +5,7 @@
 #include "System/Log/Logger.hpp"
 
 #include <bit>
+#include <csignal>
 #include <cstdint>
 
 namespace Orvia::System::Log
@@ -17,6 +18,24 @@ namespace Orvia::System::Log
     {
         return static_cast<std::uint16_t>(std::countr_zero(static_cast<std::uint32_t>(stream)) + 1);
     }
+
+    // Marks a log write under way on this thread. A signal handler that interrupts such a
+    // write must not write again: the interrupted code may hold the logger's file lock, and
+    // taking it again would hang the process instead of ending it.
+    class WriteScope
+    {
+    public:
+        WriteScope() { s_depth = s_depth + 1; }
+        ~WriteScope() { s_depth = s_depth - 1; }
+        WriteScope(const WriteScope&) = delete;
+        WriteScope& operator=(const WriteScope&) = delete;
+
+        static bool IsWriting() { return s_depth != 0; }
+
+    private:
+        // volatile: a signal handler on this thread reads it between any two statements.
+        static inline constinit thread_local volatile std::sig_atomic_t s_depth = 0;
+    };
 }
 
 // Declares the source file's log context and module ID, and registers the context during
@@ -42,6 +61,7 @@ namespace Orvia::System::Log
         {                                                                                              \
             if (::Orvia::System::Log::Logger* orviaLogger = ::Orvia::System::Log::GetApplicationLogger()) \
             {                                                                                          \
+                const ::Orvia::System::Log::WriteScope orviaWriteScope;                                \
                 orviaLogger->Write<::Orvia::System::Log::StreamID::streamName,                         \
                                    ::Orvia::System::Log::MessageType::typeName>(__VA_ARGS__);          \
             }                                                                                          \
