@@ -12,6 +12,8 @@ namespace
     {
         const char* path;
         const char* expected;
+
+        friend void PrintTo(const ShortenCase& value, std::ostream* os) { *os << '"' << value.path << '"'; }
     };
 
     class ShortenPathTest : public testing::TestWithParam<ShortenCase>

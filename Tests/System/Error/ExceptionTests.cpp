@@ -22,6 +22,8 @@ namespace
     {
         ErrorCode code;
         const char* text;
+
+        friend void PrintTo(const CodeCase& value, std::ostream* os) { *os << value.text; }
     };
 
     class ErrorCodeTest : public testing::TestWithParam<CodeCase>

@@ -41,6 +41,8 @@ namespace
         std::vector<std::uint32_t> masks;
         StreamID stream;
         ID expected;
+
+        friend void PrintTo(const UpdateCase& value, std::ostream* os) { *os << value.what; }
     };
 
     class UpdateContextTest : public testing::TestWithParam<UpdateCase>

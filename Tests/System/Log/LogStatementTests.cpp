@@ -55,6 +55,8 @@ namespace
         ID type;
         Setup setup;
         int evaluations;
+
+        friend void PrintTo(const StatementCase& value, std::ostream* os) { *os << "severity " << int(value.severity) << ", type " << int(value.type) << ", setup " << int(value.setup); }
     };
 
     class LogStatementTest : public testing::TestWithParam<StatementCase>

@@ -1,0 +1,160 @@
+// The error handler's dump folder and file names, and the reports that return.
+
+#include "Support/TempFolder.hpp"
+#include "Support/TestApplication.hpp"
+#include "System/Error/ErrorHandler.hpp"
+#include "System/Log/Log.hpp"
+#include "System/Runtime/Application.hpp"
+#include "System/Utilities/WideString.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+    using namespace Orvia::System;
+    using Error::ErrorHandler;
+    using Orvia::Tests::ReadFile;
+    namespace fs = std::filesystem;
+
+    // 13:45:07 local time on 1 May 2025, with local time at UTC + 2.
+    constexpr long reportTime = 1746099907;
+
+    class ErrorHandlerTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            setenv("TZ", "ORV-02", 1);
+            tzset();
+            m_application.m_configCache.m_userFolder = Utilities::Utf8ToWide(UserFolder().string());
+        }
+
+        void TearDown() override { ErrorHandler::s_instance.m_logger = nullptr; }
+
+        fs::path UserFolder() const { return fs::path(m_folder.GetPath()) / ".orvia"; }
+        fs::path LogsFolder() const { return UserFolder() / "Logs"; }
+
+        std::string NextPath() const
+        {
+            std::wstring path;
+            EXPECT_TRUE(ErrorHandler::s_instance.GenerateDumpingFilePath(reportTime, path));
+            return Utilities::WideToUtf8(path);
+        }
+
+        Orvia::Tests::TempFolder m_folder;
+        Runtime::Application m_application{L"Pallwick"};
+        ErrorHandler& m_handler = ErrorHandler::s_instance;
+    };
+
+    TEST_F(ErrorHandlerTest, InitializeCreatesTheLogsFolderWithItsParents)
+    {
+        ASSERT_FALSE(fs::exists(UserFolder()));
+        EXPECT_TRUE(m_handler.Initialize(m_application));
+        EXPECT_TRUE(fs::is_directory(LogsFolder()));
+    }
+
+    TEST_F(ErrorHandlerTest, InitializeUsesAnExistingFolderAndCreatesNothing)
+    {
+        fs::create_directories(LogsFolder());
+        EXPECT_TRUE(m_handler.Initialize(m_application));
+        EXPECT_TRUE(fs::is_empty(LogsFolder()));
+        EXPECT_EQ(std::distance(fs::directory_iterator(UserFolder()), fs::directory_iterator()), 1);
+        // The name is the application's from now on.
+        EXPECT_EQ(NextPath(), (LogsFolder() / "Pallwick_ERROR_2025-05-01T13-45-07.log").string());
+    }
+
+    TEST_F(ErrorHandlerTest, InitializePassesFileSystemErrorsOn)
+    {
+        Orvia::Tests::WriteFile(UserFolder().string(), "a file where the user folder belongs");
+        EXPECT_THROW(m_handler.Initialize(m_application), fs::filesystem_error);
+    }
+
+    TEST_F(ErrorHandlerTest, ReportsWithinOneSecondGetNumberedNames)
+    {
+        ASSERT_TRUE(m_handler.Initialize(m_application));
+        const std::string base = (LogsFolder() / "Pallwick_ERROR_2025-05-01T13-45-07").string();
+        for (const std::string suffix : {".log", "_1.log", "_2.log"})
+        {
+            const std::string path = NextPath();
+            EXPECT_EQ(path, base + suffix);
+            Orvia::Tests::WriteFile(path, "");
+        }
+    }
+
+    TEST_F(ErrorHandlerTest, EmptyNameStartsWithError)
+    {
+        m_application.m_name.clear();
+        ASSERT_TRUE(m_handler.Initialize(m_application));
+        EXPECT_EQ(NextPath(), (LogsFolder() / "ERROR_2025-05-01T13-45-07.log").string());
+    }
+
+    TEST_F(ErrorHandlerTest, HandledStandardExceptionIsReportedAndReturns)
+    {
+        ASSERT_TRUE(m_handler.Initialize(m_application));
+        testing::internal::CaptureStderr();
+        m_handler.OnException(std::runtime_error("Disk full."), true);
+        const std::string report = "Exception: std::exception\n\tMessage: Disk full.\n";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), report);
+        ASSERT_EQ(std::distance(fs::directory_iterator(LogsFolder()), fs::directory_iterator()), 1);
+        EXPECT_EQ(ReadFile(fs::directory_iterator(LogsFolder())->path().string()), report);
+    }
+
+    TEST_F(ErrorHandlerTest, MissingDumpFolderStillReportsToStandardError)
+    {
+        ASSERT_TRUE(m_handler.Initialize(m_application));
+        fs::remove(LogsFolder());
+        testing::internal::CaptureStderr();
+        m_handler.OnException(std::runtime_error("Folder gone."), true);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Exception: std::exception\n\tMessage: Folder gone.\n");
+        EXPECT_FALSE(fs::exists(LogsFolder()));
+    }
+
+    struct LogLineCase
+    {
+        const char* what;
+        bool insideLogWrite;
+        bool expectLine;
+
+        friend void PrintTo(const LogLineCase& value, std::ostream* os) { *os << value.what; }
+    };
+
+    class ReportLogLineTest : public ErrorHandlerTest, public testing::WithParamInterface<LogLineCase>
+    {
+    };
+
+    // The report's log line is skipped when the report interrupts a log write of its own
+    // thread, whose file lock may be held.
+    TEST_P(ReportLogLineTest, GoesToTheHandlersLoggerUnlessAWriteIsUnderWay)
+    {
+        ASSERT_TRUE(m_handler.Initialize(m_application));
+        Log::Logger& logger = Orvia::Tests::AttachLogger(m_application);
+        logger.m_streamMask = static_cast<std::uint32_t>(Log::StreamID::All);
+        m_handler.m_logger = &logger;
+
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        if (GetParam().insideLogWrite)
+        {
+            const Log::WriteScope write;
+            m_handler.OnException(std::runtime_error("Logged."), true);
+        }
+        else
+        {
+            m_handler.OnException(std::runtime_error("Logged."), true);
+        }
+        testing::internal::GetCapturedStderr();
+        const std::string output = testing::internal::GetCapturedStdout();
+        const bool hasLine = output.find("Exception: 'std::exception' with message: Logged.") != std::string::npos;
+        EXPECT_EQ(hasLine, GetParam().expectLine) << output;
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Writes, ReportLogLineTest,
+                             testing::Values(LogLineCase{"Idle", false, true}, LogLineCase{"Writing", true, false}),
+                             [](const testing::TestParamInfo<LogLineCase>& info) { return info.param.what; });
+}
