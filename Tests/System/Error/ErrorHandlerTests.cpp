@@ -1,7 +1,7 @@
 // The error handler's dump folder and file names, and the reports that return.
 
 #include "Support/TempFolder.hpp"
-#include "Support/TestApplication.hpp"
+#include "Support/TestLogger.hpp"
 #include "System/Error/ErrorHandler.hpp"
 #include "System/Log/Log.hpp"
 #include "System/Runtime/Application.hpp"
