@@ -1,0 +1,145 @@
+#include "System/Device/Display/DisplayCache.hpp"
+
+#include "System/Device/Mouse/Mouse.hpp"
+#include "System/Error/Assertion.hpp"
+#include "System/Runtime/Application.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace Orvia::System::Device::Display
+{
+    namespace
+    {
+        double ReadDesktopDpi(::Display* display)
+        {
+            double dpi = 96.0;
+            const char* resources = XResourceManagerString(display);
+            if (resources == nullptr)
+            {
+                return dpi;
+            }
+            XrmInitialize();
+            const XrmDatabase database = XrmGetStringDatabase(resources);
+            char* type = nullptr;
+            XrmValue value{};
+            if (XrmGetResource(database, "Xft.dpi", "String", &type, &value) == True && value.addr != nullptr)
+            {
+                dpi = std::strtod(value.addr, nullptr);
+            }
+            XrmDestroyDatabase(database);
+            return dpi;
+        }
+
+        // Without RandR there are no monitors to ask; 60 Hz is the rate then.
+        std::uint16_t ReadRefreshRate(::Display* display, Window root, bool hasRandR)
+        {
+            if (!hasRandR)
+            {
+                return 60;
+            }
+            XRRScreenConfiguration* configuration = XRRGetScreenInfo(display, root);
+            if (configuration == nullptr)
+            {
+                return 60;
+            }
+            const short rate = XRRConfigCurrentRate(configuration);
+            XRRFreeScreenConfigInfo(configuration);
+            return static_cast<std::uint16_t>(rate);
+        }
+
+        // A monitor that reports no physical size, or a desktop DPI that is no positive number,
+        // has no meaningful scale: it is taken as 1.
+        double Scale(double desktopDpi, int pixels, int millimetres)
+        {
+            if (millimetres <= 0 || !std::isfinite(desktopDpi) || desktopDpi <= 0.0)
+            {
+                return 1.0;
+            }
+            const float physicalDpi =
+                std::roundf(static_cast<float>(pixels) / (static_cast<float>(millimetres) / 25.4f));
+            if (!(physicalDpi > 0.0f))
+            {
+                return 1.0;
+            }
+            return desktopDpi / static_cast<double>(physicalDpi);
+        }
+
+        std::uint16_t LogicalSize(int pixels, double scale)
+        {
+            const double logical = std::ceil(static_cast<double>(pixels) / scale);
+            return static_cast<std::uint16_t>(
+                std::clamp(logical, 0.0, static_cast<double>(std::numeric_limits<std::uint16_t>::max())));
+        }
+    }
+
+    void DisplayCache::IterateThroughDevicesPlatform()
+    {
+        ORVIA_ASSERT(Runtime::Application::s_instance != nullptr,
+                     "Ilegal attempt to access a non-existent application instance.");
+        ::Display** handle = Runtime::Application::s_instance->m_display;
+        if (handle == nullptr || *handle == nullptr)
+        {
+            return;
+        }
+        if (m_enumerationHook && !m_enumerationHook())
+        {
+            return;
+        }
+        ::Display* display = *handle;
+        const Window root = RootWindow(display, DefaultScreen(display));
+        int eventBase = 0;
+        int errorBase = 0;
+        const bool hasRandR = XRRQueryExtension(display, &eventBase, &errorBase) == True;
+
+        const double desktopDpi = ReadDesktopDpi(display);
+        const std::uint16_t refreshRate = ReadRefreshRate(display, root, hasRandR);
+        Mouse::AbsolutePosition pointer{};
+        Mouse::Mouse::GetCurrentPosition(pointer);
+        if (!hasRandR)
+        {
+            return;
+        }
+
+        int count = 0;
+        const std::unique_ptr<XRRMonitorInfo, decltype(&XRRFreeMonitors)> monitors(
+            XRRGetMonitors(display, root, True, &count), XRRFreeMonitors);
+        for (int i = 0; i < count; ++i)
+        {
+            const XRRMonitorInfo& monitor = monitors.get()[i];
+            const double scaleX = Scale(desktopDpi, monitor.width, monitor.mwidth);
+            const double scaleY = Scale(desktopDpi, monitor.height, monitor.mheight);
+
+            DisplayInfo& info = AppendDisplay();
+            if (char* name = XGetAtomName(display, monitor.name))
+            {
+                info.name = name;
+                XFree(name);
+            }
+            info.monitorIndex = i;
+            info.width = static_cast<std::uint16_t>(monitor.width);
+            info.height = static_cast<std::uint16_t>(monitor.height);
+            info.logicalWidth = LogicalSize(monitor.width, scaleX);
+            info.logicalHeight = LogicalSize(monitor.height, scaleY);
+            info.scaleX = scaleX;
+            info.scaleY = scaleY;
+            info.x = static_cast<std::int16_t>(monitor.x);
+            info.y = static_cast<std::int16_t>(monitor.y);
+            info.refreshRate = refreshRate;
+            info.primary = monitor.primary != 0;
+
+            if (m_activeDisplay == NoDisplayID && pointer.x >= monitor.x && pointer.x <= monitor.x + monitor.width &&
+                pointer.y >= monitor.y && pointer.y <= monitor.y + monitor.height)
+            {
+                m_activeDisplay = info.id;
+            }
+        }
+    }
+}

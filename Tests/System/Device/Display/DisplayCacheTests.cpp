@@ -1,0 +1,375 @@
+#include "System/Device/Display/DisplayCache.hpp"
+
+#include "Support/TempFolder.hpp"
+#include "Support/TestApplication.hpp"
+#include "Support/XServer.hpp"
+
+#include <X11/Xlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace Orvia::System::Device::Display
+{
+    namespace
+    {
+        Tests::TestApplication s_application;
+
+        struct Expected
+        {
+            std::string name;
+            DisplayID id;
+            int x;
+            int y;
+            int width;
+            int height;
+            int logicalWidth;
+            int logicalHeight;
+            double scale;
+            bool primary;
+        };
+
+        // Each test gets its own server, laid out before the display cache enumerates it.
+        class DisplayCacheTest : public ::testing::Test
+        {
+        protected:
+            void Start(const Tests::XServerOptions& options = {})
+            {
+                m_server = std::make_unique<Tests::XServer>(options);
+                m_server->UseAsDefault();
+                m_display = XOpenDisplay(m_server->GetDisplayName().c_str());
+                ASSERT_NE(m_display, nullptr);
+            }
+
+            // Runs the framework start and creates the systems, as the snipping tool does.
+            DisplayCache& Initialize()
+            {
+                setenv("HOME", m_home.GetPath().c_str(), 1);
+                const Runtime::ApplicationParameters parameters{false, false, nullptr, &m_display};
+                s_application.Runtime::Application::Main(parameters);
+                s_application.Initialize();
+                return Runtime::Application::GetDisplaySystem();
+            }
+
+            void MovePointer(int x, int y)
+            {
+                XWarpPointer(m_display, None, DefaultRootWindow(m_display), 0, 0, 0, 0, x, y);
+                XSync(m_display, False);
+            }
+
+            void TearDown() override
+            {
+                s_application.m_displaySystem.reset();
+                s_application.m_threadingSystem.reset();
+                s_application.m_logSystem.reset();
+                s_application.m_configCache.m_configs.clear();
+                if (m_display != nullptr)
+                {
+                    XCloseDisplay(m_display);
+                }
+            }
+
+            static void ExpectDisplays(const DisplayCache& cache, const std::vector<Expected>& expected)
+            {
+                ASSERT_EQ(cache.GetDisplayInfoCount(), expected.size());
+                for (std::size_t i = 0; i < expected.size(); ++i)
+                {
+                    const DisplayInfo& info = cache.GetDisplayInfo(i);
+                    const Expected& e = expected[i];
+                    SCOPED_TRACE(e.name);
+                    EXPECT_EQ(info.name, e.name);
+                    EXPECT_EQ(info.id, e.id);
+                    EXPECT_EQ(info.parentId, NoDisplayID);
+                    EXPECT_EQ(info.monitorIndex, static_cast<int>(i));
+                    EXPECT_EQ(info.x, e.x);
+                    EXPECT_EQ(info.y, e.y);
+                    EXPECT_EQ(info.width, e.width);
+                    EXPECT_EQ(info.height, e.height);
+                    EXPECT_EQ(info.logicalWidth, e.logicalWidth);
+                    EXPECT_EQ(info.logicalHeight, e.logicalHeight);
+                    EXPECT_NEAR(info.scaleX, e.scale, 1e-9);
+                    EXPECT_NEAR(info.scaleY, e.scale, 1e-9);
+                    EXPECT_EQ(info.primary, e.primary);
+                }
+            }
+
+            Tests::TempFolder m_home;
+            std::unique_ptr<Tests::XServer> m_server;
+            ::Display* m_display = nullptr;
+        };
+
+        constexpr Tests::XServerOptions s_wide{"3840x1080x24", {}};
+    }
+
+    TEST_F(DisplayCacheTest, OneMonitorOfKnownSize)
+    {
+        Start();
+        // 1920x1080 on 527x296 mm: 93 DPI both ways, a scale of 96/93.
+        m_server->RunClient({"xrandr", "--setmonitor", "ONE", "1920/527x1080/296+0+0", "none"});
+        MovePointer(10, 10);
+        const DisplayCache& cache = Initialize();
+        ExpectDisplays(cache, {{"ONE", 1, 0, 0, 1920, 1080, 1860, 1047, 96.0 / 93.0, false}});
+        EXPECT_EQ(cache.GetActiveDisplay(), 1);
+        EXPECT_EQ(cache.GetPrimaryDisplay(), NoDisplayID);
+        EXPECT_EQ(cache.GetDefaultDisplay(), 1);
+    }
+
+    TEST_F(DisplayCacheTest, TwoMonitorsSideBySideWithAPrimary)
+    {
+        Start(s_wide);
+        m_server->SetTwoMonitors();
+        MovePointer(2500, 500);
+        const DisplayCache& cache = Initialize();
+        // 1920 px on 254 mm is 192 DPI: scale 0.5, logical size doubled.
+        ExpectDisplays(cache, {{"LEFT", 1, 0, 0, 1920, 1080, 3840, 2160, 0.5, true},
+                               {"RIGHT", 2, 1920, 0, 1920, 1080, 3840, 2160, 0.5, false}});
+        EXPECT_EQ(cache.GetActiveDisplay(), 2);
+        EXPECT_EQ(cache.GetPrimaryDisplay(), 1);
+        EXPECT_EQ(cache.GetVirtualDesktopRect(), (Math::Rectangle{0, 0, 3840, 1080}));
+    }
+
+    TEST_F(DisplayCacheTest, ScaleFollowsXftDpi)
+    {
+        Start();
+        m_server->RunClient({"xrandr", "--setmonitor", "ONE", "1920/254x1080/143+0+0", "none"});
+        m_server->SetDpi(144);
+        const DisplayCache& cache = Initialize();
+        ExpectDisplays(cache, {{"ONE", 1, 0, 0, 1920, 1080, 2560, 1440, 0.75, false}});
+    }
+
+    TEST_F(DisplayCacheTest, AMonitorWithoutPhysicalSizeHasScaleOne)
+    {
+        Start();
+        m_server->RunClient({"xrandr", "--setmonitor", "FLAT", "1920/0x1080/0+0+0", "none"});
+        const DisplayCache& cache = Initialize();
+        ExpectDisplays(cache, {{"FLAT", 1, 0, 0, 1920, 1080, 1920, 1080, 1.0, false}});
+    }
+
+    TEST_F(DisplayCacheTest, ActiveDisplayIsTheFirstUnderThePointer)
+    {
+        struct Case
+        {
+            int x;
+            int y;
+            DisplayID active;
+        };
+        // The seam belongs to both monitors; the first in the list wins. Edges are inside.
+        for (const Case& c : {Case{1920, 500, 1}, Case{1921, 500, 2}, Case{3839, 1079, 2}, Case{0, 0, 1}})
+        {
+            SCOPED_TRACE(c.x);
+            Start(s_wide);
+            m_server->SetTwoMonitors();
+            MovePointer(c.x, c.y);
+            EXPECT_EQ(Initialize().GetActiveDisplay(), c.active);
+            TearDown();
+            m_display = nullptr;
+        }
+    }
+
+    TEST_F(DisplayCacheTest, NoActiveDisplayOutsideEveryMonitor)
+    {
+        Start(s_wide);
+        m_server->RunClient({"xrandr", "--setmonitor", "SMALL", "800/211x600/159+0+0", "none"});
+        MovePointer(2000, 900);
+        const DisplayCache& cache = Initialize();
+        EXPECT_EQ(cache.GetActiveDisplay(), NoDisplayID);
+        EXPECT_EQ(cache.GetDefaultDisplay(), 1);
+    }
+
+    TEST_F(DisplayCacheTest, RefreshRateAsTheServerReportsIt)
+    {
+        Start(s_wide);
+        EXPECT_EQ(Initialize().GetDisplayInfo(std::size_t{0}).refreshRate, 0);
+        TearDown();
+        m_display = XOpenDisplay(m_server->GetDisplayName().c_str());
+        m_server->RunClient({"xrandr", "--newmode", "3840x1080_60", "270.00", "3840", "3888", "3920", "4000", "1080",
+                             "1083", "1088", "1125", "+hsync", "-vsync"});
+        m_server->RunClient({"xrandr", "--addmode", "screen", "3840x1080_60"});
+        m_server->RunClient({"xrandr", "--output", "screen", "--mode", "3840x1080_60"});
+        EXPECT_EQ(Initialize().GetDisplayInfo(std::size_t{0}).refreshRate, 60);
+    }
+
+    TEST_F(DisplayCacheTest, RefreshKeepsTheActiveDisplayByName)
+    {
+        Start(s_wide);
+        m_server->SetTwoMonitors();
+        MovePointer(2500, 500);
+        DisplayCache& cache = Initialize();
+        ASSERT_EQ(cache.GetActiveDisplay(), 2);
+        std::vector<DisplayID> changes;
+        int refreshed = 0;
+        cache.AddOnActiveDisplayChangedCallback(this, [&](DisplayID id) { changes.push_back(id); });
+        cache.AddOnRefreshedCallback(this, [&] { ++refreshed; });
+
+        m_server->RunClient({"xrandr", "--delmonitor", "LEFT"});
+        EXPECT_TRUE(cache.Refresh(RefreshType::DisplayRemoved));
+        EXPECT_EQ(cache.GetDisplayInfoCount(), 1u);
+        EXPECT_EQ(cache.GetActiveDisplay(), 1);
+        EXPECT_EQ(cache.GetDisplayInfo(DisplayID{1})->name, "RIGHT");
+        EXPECT_EQ(changes, std::vector<DisplayID>{1});
+        EXPECT_EQ(refreshed, 1);
+    }
+
+    TEST_F(DisplayCacheTest, RefreshMovesToThePrimaryWhenTheActiveMonitorIsGone)
+    {
+        Start(s_wide);
+        m_server->SetTwoMonitors();
+        MovePointer(2500, 500);
+        DisplayCache& cache = Initialize();
+        m_server->RunClient({"xrandr", "--delmonitor", "RIGHT"});
+        EXPECT_TRUE(cache.Refresh(RefreshType::DisplayRemoved));
+        EXPECT_EQ(cache.GetActiveDisplay(), 1);
+        EXPECT_EQ(cache.GetPrimaryDisplay(), 1);
+    }
+
+    TEST_F(DisplayCacheTest, RefreshRetriesUntilMonitorsAppear)
+    {
+        Start();
+        DisplayCache& cache = Initialize();
+        int attempts = 0;
+        cache.SetEnumerationHook([&] { return ++attempts > 6; }, 1.0);
+        int refreshed = 0;
+        cache.AddOnRefreshedCallback(this, [&] { ++refreshed; });
+        EXPECT_TRUE(cache.Refresh(RefreshType::DisplayChanged));
+        EXPECT_EQ(attempts, 7);
+        EXPECT_EQ(cache.GetDisplayInfoCount(), 1u);
+        EXPECT_EQ(refreshed, 1);
+    }
+
+    TEST_F(DisplayCacheTest, RefreshGivesUpWithoutMonitors)
+    {
+        Start();
+        DisplayCache& cache = Initialize();
+        int attempts = 0;
+        cache.SetEnumerationHook([&] { return ++attempts < 0; }, 0.0);
+        std::vector<DisplayID> changes;
+        int refreshed = 0;
+        cache.AddOnActiveDisplayChangedCallback(this, [&](DisplayID id) { changes.push_back(id); });
+        cache.AddOnRefreshedCallback(this, [&] { ++refreshed; });
+        EXPECT_FALSE(cache.Refresh(RefreshType::DisplayRemoved));
+        EXPECT_EQ(attempts, DisplayCache::s_refreshAttempts);
+        EXPECT_EQ(cache.GetDisplayInfoCount(), 0u);
+        EXPECT_EQ(cache.GetActiveDisplay(), NoDisplayID);
+        EXPECT_EQ(changes, std::vector<DisplayID>{NoDisplayID});
+        EXPECT_EQ(refreshed, 1);
+    }
+
+    TEST_F(DisplayCacheTest, VirtualDisplayTakesTheMonitorWithTheLargerOverlap)
+    {
+        Start(s_wide);
+        m_server->SetTwoMonitors();
+        DisplayCache& cache = Initialize();
+        const DisplayID id = cache.AddVirtualDisplay(Math::Rectangle{1800, 100, 2200, 300});
+        ASSERT_EQ(id, 3);
+        const DisplayInfo& info = *cache.GetDisplayInfo(id);
+        EXPECT_EQ(info.name, "RIGHT");
+        EXPECT_EQ(info.parentId, 2);
+        EXPECT_EQ(info.x, 0);
+        EXPECT_EQ(info.y, 100);
+        EXPECT_EQ(info.width, 280);
+        EXPECT_EQ(info.height, 200);
+        EXPECT_EQ(info.scaleX, 1.0);
+        ASSERT_NE(cache.GetVirtualDisplayInfo(id), nullptr);
+        EXPECT_EQ(cache.GetVirtualDisplayInfo(id)->window, 0u);
+        // The desktop is not widened by a virtual display.
+        EXPECT_EQ(cache.GetVirtualDesktopRect(), (Math::Rectangle{0, 0, 3840, 1080}));
+
+        EXPECT_EQ(cache.AddVirtualDisplay(Math::Rectangle{5000, 0, 5100, 100}), NoDisplayID);
+        // A virtual display made from a rectangle is gone after a refresh.
+        cache.Refresh(RefreshType::DisplayChanged);
+        EXPECT_EQ(cache.GetDisplayInfoCount(), 2u);
+    }
+
+    TEST_F(DisplayCacheTest, VirtualDisplayOfAWindowSurvivesARefresh)
+    {
+        Start();
+        const Window window =
+            XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 100, 50, 300, 200, 0, 0, 0);
+        XMapWindow(m_display, window);
+        XSync(m_display, False);
+        DisplayCache& cache = Initialize();
+
+        const DisplayID id = cache.AddVirtualDisplay(Processes::ProcessWindow(window));
+        ASSERT_EQ(id, 2);
+        EXPECT_EQ(cache.GetDisplayInfo(id)->x, 100);
+        EXPECT_EQ(cache.GetDisplayInfo(id)->width, 300);
+        EXPECT_EQ(cache.AddVirtualDisplay(Processes::ProcessWindow(0)), NoDisplayID);
+
+        cache.SetActiveDisplay(id);
+        cache.RemoveVirtualDisplayInfo(NoDisplayID);
+        EXPECT_EQ(cache.GetActiveDisplay(), id);
+        cache.Refresh(RefreshType::DisplayChanged);
+        EXPECT_EQ(cache.GetDisplayInfoCount(), 2u);
+        ASSERT_NE(cache.GetVirtualDisplayInfo(2), nullptr);
+        EXPECT_EQ(cache.GetVirtualDisplayInfo(2)->window, window);
+
+        cache.RemoveVirtualDisplayInfo(2);
+        EXPECT_EQ(cache.GetDisplayInfoCount(), 1u);
+        EXPECT_EQ(cache.GetVirtualDisplayInfo(2), nullptr);
+    }
+
+    TEST_F(DisplayCacheTest, QueriesByIdAndPoint)
+    {
+        Start(s_wide);
+        m_server->SetTwoMonitors();
+        DisplayCache& cache = Initialize();
+        const DisplayID small = cache.AddVirtualDisplay(Math::Rectangle{0, 0, 100, 100});
+        EXPECT_TRUE(cache.IsDisplayAvailable(NoDisplayID));
+        EXPECT_TRUE(cache.IsDisplayAvailable(small));
+        EXPECT_FALSE(cache.IsDisplayAvailable(0));
+        EXPECT_FALSE(cache.IsDisplayAvailable(small + 1));
+        EXPECT_EQ(cache.GetDisplayInfo(DisplayID{0}), nullptr);
+        // The smaller of two records wins; on the seam the earlier one.
+        EXPECT_EQ(cache.GetDisplay(50, 50), small);
+        EXPECT_EQ(cache.GetDisplay(1920, 500), 1);
+        EXPECT_EQ(cache.GetDisplay(3000, 500), 2);
+        EXPECT_EQ(cache.GetDisplay(5000, 500), NoDisplayID);
+    }
+
+    TEST_F(DisplayCacheTest, CallbacksOnePerOwnerAndCalledFromACopy)
+    {
+        Start();
+        DisplayCache& cache = Initialize();
+        std::vector<std::string> calls;
+        int owners[3];
+        cache.AddOnActiveDisplayChangedCallback(&owners[0], [&](DisplayID) { calls.push_back("first"); });
+        cache.AddOnActiveDisplayChangedCallback(&owners[0], [&](DisplayID) { calls.push_back("replaced"); });
+        cache.AddOnActiveDisplayChangedCallback(&owners[1], [&](DisplayID) {
+            calls.push_back("self-removing");
+            cache.RemoveOnActiveDisplayChangedCallback(&owners[1]);
+            cache.RemoveOnActiveDisplayChangedCallback(&owners[2]);
+        });
+        cache.AddOnActiveDisplayChangedCallback(&owners[2], [&](DisplayID) { calls.push_back("last"); });
+        cache.RemoveOnActiveDisplayChangedCallback(&calls);
+
+        cache.SetActiveDisplay(NoDisplayID);
+        cache.SetActiveDisplay(NoDisplayID);
+        EXPECT_EQ(calls, (std::vector<std::string>{"replaced", "self-removing", "last"}));
+        cache.SetActiveDisplay(1);
+        EXPECT_EQ(calls.back(), "replaced");
+        EXPECT_EQ(calls.size(), 4u);
+    }
+
+    TEST_F(DisplayCacheTest, LogsEachDisplay)
+    {
+        Start(s_wide);
+        m_server->SetTwoMonitors();
+        MovePointer(100, 100);
+        ::testing::internal::CaptureStdout();
+        DisplayCache& cache = Initialize();
+        cache.AddVirtualDisplay(Math::Rectangle{1920, 10, 2020, 60});
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("DisplayCache] Display #1 (0,0 1920x1080) primary active.\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("DisplayCache] Display #2 (1920,0 1920x1080).\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("DisplayCache] Display #3 (0,10 100x50) virtual\n"), std::string::npos) << out;
+    }
+
+    TEST(DisplayCacheDeathTest, OutOfRangeIndexIsAnAssertion)
+    {
+        DisplayCache cache;
+        EXPECT_DEATH(cache.GetDisplayInfo(std::size_t{0}), "Parameter 'index' is out-of-range.");
+        EXPECT_DEATH(cache.RefreshVirtualDisplayInfo(1, {}), "Parameter 'displayID' is not referencing a known display.");
+    }
+}
