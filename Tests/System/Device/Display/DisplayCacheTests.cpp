@@ -1,4 +1,5 @@
 #include "System/Device/Display/DisplayCache.hpp"
+#include "System/Processes/ProcessWindow.hpp"
 
 #include "Support/TempFolder.hpp"
 #include "Support/TestApplication.hpp"
@@ -107,7 +108,7 @@ namespace Orvia::System::Device::Display
     {
         Start();
         // 1920x1080 on 527x296 mm: 93 DPI both ways, a scale of 96/93.
-        m_server->RunClient({"xrandr", "--setmonitor", "ONE", "1920/527x1080/296+0+0", "none"});
+        m_server->RunClient({"xrandr", "--setmonitor", "ONE", "1920/527x1080/296+0+0", "screen"});
         MovePointer(10, 10);
         const DisplayCache& cache = Initialize();
         ExpectDisplays(cache, {{"ONE", 1, 0, 0, 1920, 1080, 1860, 1047, 96.0 / 93.0, false}});
@@ -133,8 +134,11 @@ namespace Orvia::System::Device::Display
     TEST_F(DisplayCacheTest, ScaleFollowsXftDpi)
     {
         Start();
-        m_server->RunClient({"xrandr", "--setmonitor", "ONE", "1920/254x1080/143+0+0", "none"});
+        m_server->RunClient({"xrandr", "--setmonitor", "ONE", "1920/254x1080/143+0+0", "screen"});
         m_server->SetDpi(144);
+        // A client reads the resources when it connects.
+        XCloseDisplay(m_display);
+        m_display = XOpenDisplay(m_server->GetDisplayName().c_str());
         const DisplayCache& cache = Initialize();
         ExpectDisplays(cache, {{"ONE", 1, 0, 0, 1920, 1080, 2560, 1440, 0.75, false}});
     }
@@ -142,7 +146,7 @@ namespace Orvia::System::Device::Display
     TEST_F(DisplayCacheTest, AMonitorWithoutPhysicalSizeHasScaleOne)
     {
         Start();
-        m_server->RunClient({"xrandr", "--setmonitor", "FLAT", "1920/0x1080/0+0+0", "none"});
+        m_server->RunClient({"xrandr", "--setmonitor", "FLAT", "1920/0x1080/0+0+0", "screen"});
         const DisplayCache& cache = Initialize();
         ExpectDisplays(cache, {{"FLAT", 1, 0, 0, 1920, 1080, 1920, 1080, 1.0, false}});
     }
@@ -171,7 +175,7 @@ namespace Orvia::System::Device::Display
     TEST_F(DisplayCacheTest, NoActiveDisplayOutsideEveryMonitor)
     {
         Start(s_wide);
-        m_server->RunClient({"xrandr", "--setmonitor", "SMALL", "800/211x600/159+0+0", "none"});
+        m_server->RunClient({"xrandr", "--setmonitor", "SMALL", "800/211x600/159+0+0", "screen"});
         MovePointer(2000, 900);
         const DisplayCache& cache = Initialize();
         EXPECT_EQ(cache.GetActiveDisplay(), NoDisplayID);
@@ -203,9 +207,10 @@ namespace Orvia::System::Device::Display
         cache.AddOnActiveDisplayChangedCallback(this, [&](DisplayID id) { changes.push_back(id); });
         cache.AddOnRefreshedCallback(this, [&] { ++refreshed; });
 
+        // Without LEFT the server lists RIGHT first, then its automatic monitor of the output.
         m_server->RunClient({"xrandr", "--delmonitor", "LEFT"});
         EXPECT_TRUE(cache.Refresh(RefreshType::DisplayRemoved));
-        EXPECT_EQ(cache.GetDisplayInfoCount(), 1u);
+        EXPECT_EQ(cache.GetDisplayInfoCount(), 2u);
         EXPECT_EQ(cache.GetActiveDisplay(), 1);
         EXPECT_EQ(cache.GetDisplayInfo(DisplayID{1})->name, "RIGHT");
         EXPECT_EQ(changes, std::vector<DisplayID>{1});
