@@ -16,3 +16,14 @@ namespace Orvia
         static Module s_instance;
     };
 }
+
+// Defines the program's identity in its module source, after the file's log context.
+#define ORVIA_MODULE_IDENTITY(moduleID, moduleName)                                                    \
+    namespace Orvia                                                                                    \
+    {                                                                                                  \
+        constinit Module Module::s_instance;                                                           \
+        std::uint32_t Module::GetID() const { return moduleID; }                                       \
+        const char* Module::GetName() const { return moduleName; }                                     \
+        const wchar_t* Module::GetNameWide() const { return L"" moduleName; }                          \
+    }                                                                                                  \
+    static_assert(true)

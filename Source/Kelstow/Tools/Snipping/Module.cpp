@@ -4,22 +4,4 @@
 
 ORVIA_LOG_CONTEXT(Pallwick);
 
-namespace Orvia
-{
-    constinit Module Module::s_instance;
-
-    std::uint32_t Module::GetID() const
-    {
-        return 11;
-    }
-
-    const char* Module::GetName() const
-    {
-        return "Pallwick";
-    }
-
-    const wchar_t* Module::GetNameWide() const
-    {
-        return L"Pallwick";
-    }
-}
+ORVIA_MODULE_IDENTITY(11, "Pallwick");
