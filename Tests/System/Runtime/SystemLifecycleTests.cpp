@@ -5,9 +5,12 @@
 #include "System/Runtime/System.hpp"
 #include "System/Threads/ThreadManager.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -16,6 +19,7 @@ namespace
     using namespace Orvia::System;
     using Orvia::Tests::LiteralPattern;
     using Orvia::Tests::WaitFor;
+    using ::testing::UnorderedElementsAre;
     using Runtime::ISystem;
     using State = ISystem::State;
 
@@ -41,23 +45,29 @@ namespace
         void OnShutdown() override { m_shutdownThread = std::this_thread::get_id(); }
         bool OnUpdateLoopEnter() override
         {
-            m_calls.push_back("enter");
+            Record("enter");
             return true;
         }
         bool OnUpdateLoopLeave() override
         {
-            m_calls.push_back("leave");
+            Record("leave");
             return true;
         }
         void ProcessEvent(Runtime::Sender sender, Runtime::SystemEvent& event) override
         {
-            m_calls.push_back("event " + std::to_string(event.m_typeID));
-            m_sender = sender;
+            Record("event " + std::to_string(event.m_typeID), sender);
         }
+        // The sender's thread runs this after the shutdown request has changed the state, so a
+        // loop on another thread may be leaving at the same time.
         void OnSystemEvent(Runtime::Sender sender, Runtime::SystemEvent& event) override
         {
-            m_calls.push_back("system event " + std::to_string(event.m_typeID));
-            m_sender = sender;
+            Record("system event " + std::to_string(event.m_typeID), sender);
+        }
+
+        std::vector<std::string> GetCalls()
+        {
+            std::lock_guard lock(m_callsMutex);
+            return m_calls;
         }
 
         using System::SetSystemState;
@@ -65,10 +75,23 @@ namespace
         std::function<void(RecordingSystem&)> m_onUpdate;
         std::vector<State> m_statesSeen;
         std::atomic<int> m_updates{0};
-        std::vector<std::string> m_calls;
         std::thread::id m_updateThread;
         std::thread::id m_shutdownThread;
         Runtime::Sender m_sender;
+
+    private:
+        void Record(std::string call, std::optional<Runtime::Sender> sender = std::nullopt)
+        {
+            std::lock_guard lock(m_callsMutex);
+            m_calls.push_back(std::move(call));
+            if (sender)
+            {
+                m_sender = *sender;
+            }
+        }
+
+        std::mutex m_callsMutex;
+        std::vector<std::string> m_calls;
     };
 
     // A system that keeps the template's own operations.
@@ -187,9 +210,10 @@ namespace
                 throw std::runtime_error("dropped by the loop");
             }
         };
+        std::promise<void> finished;
+        // Declared after the promise: the record joins its thread before the promise goes.
         Threads::Thread worker;
         worker.Initialize(0, 2);
-        std::promise<void> finished;
         worker.Start(std::make_unique<LoopWork>(m_system), [&](Threads::Thread&) { finished.set_value(); });
 
         ASSERT_TRUE(WaitFor([&] { return paused.load(); }));
@@ -203,9 +227,12 @@ namespace
         EXPECT_EQ(m_system.m_shutdownThread, m_system.m_updateThread);
         EXPECT_NE(m_system.m_shutdownThread, std::this_thread::get_id());
         EXPECT_EQ(m_system.m_statesSeen.front(), State::Execution);
-        EXPECT_EQ(m_system.m_calls.front(), "enter");
-        EXPECT_EQ(m_system.m_calls.back(), "leave");
-        EXPECT_EQ(m_system.m_calls.at(1), "system event " + std::to_string(Runtime::ShutdownRequestTypeID));
+        // The request's handler and the loop's leaving run on two threads, in either order.
+        const std::vector<std::string> calls = m_system.GetCalls();
+        ASSERT_EQ(calls.size(), 3U);
+        EXPECT_EQ(calls.front(), "enter");
+        EXPECT_THAT(calls, UnorderedElementsAre("enter", "leave",
+                                                "system event " + std::to_string(Runtime::ShutdownRequestTypeID)));
     }
 
     TEST_F(SystemLifecycleTest, ShutdownRequestNeverRevivesAFinishedSystem)
@@ -230,7 +257,7 @@ namespace
             system.ExchangeSystemState(c.from);
             SendShutdownRequest(system);
             EXPECT_EQ(system.GetSystemState(), c.to) << static_cast<int>(c.from);
-            EXPECT_EQ(system.m_calls, std::vector<std::string>{"system event 2942243922"});
+            EXPECT_EQ(system.GetCalls(), std::vector<std::string>{"system event 2942243922"});
         }
     }
 
@@ -238,7 +265,7 @@ namespace
     {
         Runtime::SystemEvent event{0x1234};
         static_cast<ISystem&>(m_system).ProcessEvent(m_application, event);
-        EXPECT_EQ(m_system.m_calls, (std::vector<std::string>{"event 4660", "system event 4660"}));
+        EXPECT_EQ(m_system.GetCalls(), (std::vector<std::string>{"event 4660", "system event 4660"}));
         EXPECT_EQ(m_system.m_sender.m_object, &m_application);
         EXPECT_EQ(m_system.m_sender.m_typeID, 0x6C1D0F86U);
         EXPECT_EQ(m_system.GetSystemState(), State::Undefined);
