@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace Orvia::System::Desktop
@@ -68,6 +69,19 @@ namespace Orvia::System::Desktop
         EXPECT_EQ(XSetErrorHandler(&RecordOutside), &RecordOutside);
     }
 
+    TEST_F(XErrorTrapTest, ARequestWithAReplyFailsAtOnce)
+    {
+        XErrorTrap trap(Connection());
+        XWindowAttributes attributes{};
+        EXPECT_EQ(XGetWindowAttributes(Connection(), s_noWindow, &attributes), 0);
+        EXPECT_EQ(trap.GetErrorCode(), BadWindow);
+        EXPECT_EQ(trap.GetRequestCode(), X_GetWindowAttributes);
+        EXPECT_TRUE(trap.Failed());
+        // The connection goes on.
+        EXPECT_NE(XGetWindowAttributes(Connection(), DefaultRootWindow(Connection()), &attributes), 0);
+        EXPECT_EQ(trap.GetErrorCode(), BadWindow);
+    }
+
     TEST_F(XErrorTrapTest, WaitsForLateErrorsWhenItEnds)
     {
         {
@@ -107,6 +121,28 @@ namespace Orvia::System::Desktop
         EXPECT_TRUE(outer.Failed());
         EXPECT_EQ(outer.GetRequestCode(), X_ConfigureWindow);
         EXPECT_TRUE(s_outsideErrors.empty());
+    }
+
+    // Without a handler of its own the process has Xlib's default one, which ends it on the
+    // first error; the trap keeps it alive and puts that handler back.
+    TEST(XErrorTrapDeathTest, XlibsDefaultHandlerDecidesAgainAfterTheTrap)
+    {
+        Tests::XServer server;
+        const auto failInAndAfterATrap = [&] {
+            Tests::DisplayPointer connection = Tests::OpenDisplay(server.GetDisplayName());
+            {
+                XErrorTrap trap(connection.get());
+                XMapWindow(connection.get(), s_noWindow);
+                if (!trap.Failed())
+                {
+                    std::exit(3);
+                }
+            }
+            XMapWindow(connection.get(), s_noWindow);
+            XSync(connection.get(), False);
+            std::exit(0);
+        };
+        EXPECT_EXIT(failInAndAfterATrap(), ::testing::ExitedWithCode(1), "BadWindow");
     }
 
     TEST(XErrorTrap, WithoutAConnectionNothingFails)

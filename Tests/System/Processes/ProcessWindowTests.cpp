@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace Orvia::System::Processes
 {
@@ -385,6 +387,160 @@ namespace Orvia::System::Processes
                              [](const ::testing::TestParamInfo<ActivationCase>& info) {
                                  return std::string(info.param.name);
                              });
+
+    // Windows of the test's own connection, marked the way toolkits mark theirs; no window
+    // manager, so the tree is exactly what the test builds.
+    class MarkedWindowTest : public ProcessWindowTest
+    {
+    protected:
+        unsigned long CreateChild(unsigned long parent)
+        {
+            const ::Window window = XCreateSimpleWindow(Connection(), parent, 0, 0, 10, 10, 0, 0, 0);
+            XSync(Connection(), False);
+            return window;
+        }
+
+        // 32-bit items go to Xlib as longs.
+        void SetProperty(unsigned long window, const char* name, const char* type, int format,
+                         const std::string& bytes)
+        {
+            std::vector<long> items(bytes.begin(), bytes.end());
+            const void* data = format == 32 ? static_cast<const void*>(items.data()) : bytes.data();
+            XChangeProperty(Connection(), window, XInternAtom(Connection(), name, False),
+                            XInternAtom(Connection(), type, False), format, PropModeReplace,
+                            static_cast<const unsigned char*>(data),
+                            static_cast<int>(format == 8 ? bytes.size() : bytes.size() / (format / 8)));
+            XSync(Connection(), False);
+        }
+
+        void SetPid(unsigned long window, const Process& process)
+        {
+            const long pid = static_cast<long>(process.GetId());
+            XChangeProperty(Connection(), window, XInternAtom(Connection(), "_NET_WM_PID", False), XA_CARDINAL, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+            XSync(Connection(), False);
+        }
+    };
+
+    TEST_F(MarkedWindowTest, WalksTheTreeDepthFirstFromTheLastChild)
+    {
+        const Process self = Process::GetCurrent();
+        const Process init = Process::Get(1);
+        ASSERT_EQ(init.GetId(), 1u);
+        const unsigned long a = CreateWindow(false);
+        const unsigned long b = CreateWindow(false);
+        const unsigned long c = CreateWindow(false);
+        const unsigned long a1 = CreateChild(a);
+        const unsigned long b1 = CreateChild(b);
+        const unsigned long b2 = CreateChild(b1);
+        const unsigned long c1 = CreateChild(c);
+        SetPid(a, self);
+        SetPid(b, self);
+        SetPid(b1, init);
+        SetPid(c1, self);
+
+        // The root's children in stacking order, then the subtree of the last one first; a
+        // window takes the id of its nearest marked ancestor.
+        std::vector<unsigned long> order;
+        EXPECT_EQ(ProcessWindow::ForEachWindow(
+                      self,
+                      [&](ProcessWindow& window) {
+                          order.push_back(window.GetHandle());
+                          return VisitorAction::Continue;
+                      },
+                      {}),
+                  4u);
+        EXPECT_EQ(order, (std::vector<unsigned long>{a, b, c1, a1}));
+        EXPECT_EQ(WindowsOf(init), (std::set<unsigned long>{b1, b2}));
+        EXPECT_EQ(WindowsOf(Process()), (std::set<unsigned long>{c}));
+        EXPECT_EQ(ProcessWindow(b2).GetProcessId(), 1u);
+        EXPECT_EQ(ProcessWindow::Get(self, b2).GetHandle(), 0u);
+        EXPECT_EQ(ProcessWindow::Get(init, b2).GetHandle(), b2);
+    }
+
+    TEST_F(MarkedWindowTest, APidThatIsNotOneCardinalIsTakenFromTheParent)
+    {
+        const unsigned long parent = CreateWindow(false);
+        SetPid(parent, Process::GetCurrent());
+        struct Stored
+        {
+            const char* type;
+            int format;
+            std::string bytes;
+        };
+        for (const Stored& stored : {Stored{"CARDINAL", 16, std::string("\x01\x00", 2)},
+                                     Stored{"INTEGER", 32, std::string("\x01", 1)},
+                                     Stored{"CARDINAL", 32, std::string()}})
+        {
+            const unsigned long child = CreateChild(parent);
+            SetProperty(child, "_NET_WM_PID", stored.type, stored.format, stored.bytes);
+            EXPECT_EQ(ProcessWindow(child).GetProcessId(), Process::GetCurrent().GetId())
+                << stored.type << " " << stored.format;
+        }
+    }
+
+    struct NameCase
+    {
+        const char* name;
+        // No property when null.
+        const char* type;
+        int format;
+        std::string bytes;
+        std::string expected;
+    };
+
+    void PrintTo(const NameCase& test, std::ostream* out)
+    {
+        *out << test.name;
+    }
+
+    class WindowNameTest : public MarkedWindowTest, public ::testing::WithParamInterface<NameCase>
+    {
+    };
+
+    // Names are read by their length, never by a terminator another client may have left out.
+    TEST_P(WindowNameTest, ReadsTheStoredTextUpToItsFirstZero)
+    {
+        const NameCase& test = GetParam();
+        const unsigned long window = CreateWindow(false);
+        if (test.type != nullptr)
+        {
+            SetProperty(window, "_NET_WM_NAME", test.type, test.format, test.bytes);
+        }
+        std::string name = "kept";
+        EXPECT_EQ(ProcessWindow(window).GetName(name), test.expected);
+        EXPECT_EQ(name, test.expected);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(
+        Cases, WindowNameTest,
+        ::testing::Values(NameCase{"Utf8", "UTF8_STRING", 8, s_secondTitle, s_secondTitle},
+                          NameCase{"AnyType", "STRING", 8, "Latin", "Latin"},
+                          NameCase{"EndsAtTheFirstZero", "UTF8_STRING", 8, std::string("One\0Two", 7), "One"},
+                          NameCase{"Empty", "UTF8_STRING", 8, "", "kept"},
+                          NameCase{"NotText", "CARDINAL", 32, "AB", "kept"},
+                          NameCase{"Missing", nullptr, 0, "", "kept"}),
+        [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+    // Reading a property never creates its name on the server; the requests to the window
+    // manager create theirs.
+    TEST_F(ProcessWindowTest, CreatesOnlyTheAtomsOfItsRequests)
+    {
+        const auto exists = [&](const char* name) { return XInternAtom(Connection(), name, True) != None; };
+        ProcessWindow window(CreateWindow(true));
+        std::string name;
+        window.GetName(name);
+        EXPECT_EQ(window.GetProcessId(), 0u);
+        EXPECT_EQ(WindowsOf(Process::GetCurrent(), "Orvia").size(), 0u);
+        EXPECT_TRUE(window.SetActive());
+        EXPECT_EQ(ProcessWindow::GetActive().GetHandle(), 0u);
+
+        EXPECT_FALSE(exists("_NET_WM_PID"));
+        EXPECT_FALSE(exists("_NET_WM_NAME"));
+        EXPECT_FALSE(exists("_NET_WM_USER_TIME"));
+        EXPECT_TRUE(exists("_NET_ACTIVE_WINDOW"));
+        EXPECT_TRUE(exists("_NET_CLIENT_LIST"));
+    }
 
     TEST_F(ProcessWindowTest, WithoutADisplayEveryAnswerIsEmpty)
     {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <unistd.h>
 
@@ -111,6 +112,8 @@ namespace Orvia::System::Device::Mouse
         unsigned count;
         std::vector<int> expected;
         unsigned result;
+        // Pauses of the delay between the events.
+        int pauses;
     };
 
     void PrintTo(const ButtonCase& test, std::ostream* out)
@@ -125,28 +128,33 @@ namespace Orvia::System::Device::Mouse
     TEST_P(MouseButtonTest, SendsTheButtonsInOrderWithTheDelayBetween)
     {
         const ButtonCase& test = GetParam();
-        constexpr int delay = 40;
+        constexpr int delay = 100;
         Mouse::SetDelay(delay);
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Mouse::ButtonEvent(test.button, test.events, test.count), test.result);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
         const std::vector<RawInputEvent> events = TakeEvents();
         EXPECT_EQ(ButtonSequence(events), test.expected);
-        // Server time stamps: the server may take up an event a few milliseconds late, which
-        // shortens the gap to the next one; without the pauses all would share one stamp.
-        for (std::size_t index = 1; index < events.size(); ++index)
+
+        EXPECT_GE(elapsed, std::chrono::milliseconds(test.pauses * delay));
+        // The pauses lie between the events, not before or after all of them: the server
+        // stamps them apart. A busy server may take up the first one late, which shortens
+        // the span, so only a quarter of the pauses' time is asked for.
+        if (events.size() > 1)
         {
-            EXPECT_GE(events[index].time - events[index - 1].time, static_cast<unsigned long>(delay / 2)) << index;
+            EXPECT_GE(events.back().time - events.front().time, static_cast<unsigned long>(test.pauses * delay / 4));
         }
     }
 
     INSTANTIATE_TEST_SUITE_P(
         Cases, MouseButtonTest,
-        ::testing::Values(ButtonCase{"TwoLeftClicks", MouseButton::Left, s_click, 2, {1, -1, 1, -1}, 2},
-                          ButtonCase{"ThreeRightPresses", MouseButton::Right, MouseButtonEvent::Press, 3, {3, 3, 3}, 3},
-                          ButtonCase{"MiddleRelease", MouseButton::Middle, MouseButtonEvent::Release, 1, {-2}, 1},
-                          ButtonCase{"ZeroActsAsLeft", MouseButton{0}, MouseButtonEvent::Press, 1, {1}, 1},
-                          ButtonCase{"UnknownActsAsLeft", MouseButton{9}, s_click, 1, {1, -1}, 1},
-                          ButtonCase{"NoKind", MouseButton::Left, Buttons(), 2, {}, 0},
-                          ButtonCase{"NoCount", MouseButton::Right, s_click, 0, {}, 0}),
+        ::testing::Values(ButtonCase{"TwoLeftClicks", MouseButton::Left, s_click, 2, {1, -1, 1, -1}, 2, 3},
+                          ButtonCase{"ThreeRightPresses", MouseButton::Right, MouseButtonEvent::Press, 3, {3, 3, 3}, 3, 2},
+                          ButtonCase{"MiddleRelease", MouseButton::Middle, MouseButtonEvent::Release, 1, {-2}, 1, 0},
+                          ButtonCase{"ZeroActsAsLeft", MouseButton{0}, MouseButtonEvent::Press, 1, {1}, 1, 0},
+                          ButtonCase{"UnknownActsAsLeft", MouseButton{9}, s_click, 1, {1, -1}, 1, 1},
+                          ButtonCase{"NoKind", MouseButton::Left, Buttons(), 2, {}, 0, 0},
+                          ButtonCase{"NoCount", MouseButton::Right, s_click, 0, {}, 0, 0}),
         [](const ::testing::TestParamInfo<ButtonCase>& info) { return std::string(info.param.name); });
 
     struct ScrollCase
@@ -276,6 +284,32 @@ namespace Orvia::System::Device::Mouse
         EXPECT_EQ(Mouse::ButtonEvent(MouseButton::Left, s_click, 2), 0u);
         Mouse::Scroll(MouseWheelDirection::Vertical, 3, false);
 
+        EXPECT_TRUE(TakeEvents().empty());
+        EXPECT_EQ(Pointer(), (AbsolutePosition{500, 500}));
+    }
+
+    // Without a display pointer each call opens its own connection; when that fails, the
+    // call does nothing.
+    TEST_F(MouseTest, WithoutADisplayPointerAndNoReachableServerNothingHappens)
+    {
+        Mouse::SetPosition({500, 500});
+        TakeEvents();
+        s_application.m_display = nullptr;
+        setenv("DISPLAY", "", 1);
+
+        Mouse::SetPosition({10, 10});
+        AbsolutePosition position{-7, -7};
+        EXPECT_FALSE(Mouse::GetCurrentPosition(position));
+        EXPECT_EQ(position, (AbsolutePosition{-7, -7}));
+        EXPECT_EQ(Mouse::ButtonEvent(MouseButton::Left, s_click, 2), 0u);
+        Mouse::Scroll(MouseWheelDirection::Vertical, 3, false);
+        // A timed move reads the pointer as (0, 0), away from its target: not finished.
+        MouseMoveContext move;
+        move.duration = std::chrono::seconds(1);
+        move.targetPosition = {30, 30};
+        EXPECT_FALSE(Mouse::Update(move));
+
+        Server().UseAsDefault();
         EXPECT_TRUE(TakeEvents().empty());
         EXPECT_EQ(Pointer(), (AbsolutePosition{500, 500}));
     }
