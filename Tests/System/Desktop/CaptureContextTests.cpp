@@ -1,0 +1,404 @@
+#include "System/Desktop/CaptureContext.hpp"
+
+#include "System/Device/Display/DisplayCache.hpp"
+
+#include "Support/FrameworkTest.hpp"
+#include "Support/TempFolder.hpp"
+#include "Support/TestApplication.hpp"
+#include "Support/XServer.hpp"
+
+#include <X11/Xlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Orvia::System::Device::Display
+{
+    namespace
+    {
+        Tests::TestApplication s_application;
+
+        constexpr Tests::XServerOptions s_wide{"3840x1080x24", {}};
+
+        // Colours as the server's 24-bit TrueColor pixel values, 0xRRGGBB.
+        constexpr std::uint32_t s_background = 0x203040;
+        constexpr std::uint32_t s_red = 0xFF0000;
+        constexpr std::uint32_t s_green = 0x00FF00;
+        constexpr std::uint32_t s_blue = 0x0000FF;
+        constexpr std::uint32_t s_yellow = 0xFFFF00;
+        constexpr std::uint32_t s_white = 0xFFFFFF;
+
+        // What one capture handed to its callback.
+        struct Capture
+        {
+            int calls = 0;
+            std::uint16_t width = 0;
+            std::uint16_t height = 0;
+            std::uint64_t byteCount = 0;
+            std::vector<unsigned char> bytes;
+
+            // The pixel at (x, y) of the capture, back as 0xRRGGBB, after checking its alpha byte.
+            std::uint32_t At(int x, int y) const
+            {
+                const std::size_t offset = (std::size_t(y) * width + std::size_t(x)) * 4;
+                EXPECT_EQ(bytes.at(offset + 3), 0xFF) << "alpha at " << x << "," << y;
+                return std::uint32_t{bytes.at(offset + 2)} << 16 | std::uint32_t{bytes.at(offset + 1)} << 8 |
+                       bytes.at(offset);
+            }
+        };
+
+        class CaptureContextTest : public ::testing::Test
+        {
+        protected:
+            void Start(const Tests::XServerOptions& options = {})
+            {
+                m_server = std::make_unique<Tests::XServer>(options);
+                m_server->UseAsDefault();
+                m_display = XOpenDisplay(m_server->GetDisplayName().c_str());
+                ASSERT_NE(m_display, nullptr);
+                m_root = DefaultRootWindow(m_display);
+                m_gc = XCreateGC(m_display, m_root, 0, nullptr);
+                Paint(0, 0, DisplayWidth(m_display, 0), DisplayHeight(m_display, 0), s_background);
+            }
+
+            // Runs the framework start and creates the systems, as the snipping tool does.
+            DisplayCache& Initialize()
+            {
+                setenv("HOME", m_home.GetPath().c_str(), 1);
+                const Runtime::ApplicationParameters parameters{false, false, nullptr, &m_display};
+                s_application.Runtime::Application::Main(parameters);
+                s_application.Initialize();
+                return Runtime::Application::GetDisplaySystem();
+            }
+
+            // Fills a rectangle of the root window, which keeps what is drawn on it.
+            void Paint(int x, int y, int width, int height, std::uint32_t colour)
+            {
+                XSetForeground(m_display, m_gc, colour);
+                XFillRectangle(m_display, m_root, m_gc, x, y, static_cast<unsigned>(width),
+                               static_cast<unsigned>(height));
+                XSync(m_display, False);
+            }
+
+            // Marks the corners of a root-window area, and the pixels just outside its top-left corner.
+            void MarkCorners(int left, int top, int right, int bottom)
+            {
+                Paint(left, top, 1, 1, s_red);
+                Paint(right - 1, top, 1, 1, s_green);
+                Paint(left, bottom - 1, 1, 1, s_blue);
+                Paint(right - 1, bottom - 1, 1, 1, s_yellow);
+                if (left > 0 && top > 0)
+                {
+                    Paint(left - 1, top - 1, 1, 1, s_white);
+                }
+            }
+
+            static void ExpectCorners(const Capture& capture)
+            {
+                const int right = capture.width - 1;
+                const int bottom = capture.height - 1;
+                EXPECT_EQ(capture.At(0, 0), s_red);
+                EXPECT_EQ(capture.At(right, 0), s_green);
+                EXPECT_EQ(capture.At(0, bottom), s_blue);
+                EXPECT_EQ(capture.At(right, bottom), s_yellow);
+                EXPECT_EQ(capture.At(1, 1), s_background);
+            }
+
+            // A callback that sizes a byte vector, as the snipping tool's does; `extra` bytes
+            // more than asked for are filled with a marker.
+            static CaptureCallback Into(Capture& capture, std::size_t extra = 0)
+            {
+                return [&capture, extra](std::uint16_t width, std::uint16_t height, std::uint64_t byteCount) {
+                    ++capture.calls;
+                    capture.width = width;
+                    capture.height = height;
+                    capture.byteCount = byteCount;
+                    capture.bytes.assign(byteCount + extra, 0x5A);
+                    return Buffer<unsigned char>(capture.bytes.data(), capture.bytes.size());
+                };
+            }
+
+            static Capture Take(CaptureContext& context)
+            {
+                Capture capture;
+                context.Capture(Into(capture));
+                return capture;
+            }
+
+            void TearDown() override
+            {
+                s_application.m_displaySystem.reset();
+                s_application.m_threadingSystem.reset();
+                s_application.m_logSystem.reset();
+                s_application.m_configCache.m_configs.clear();
+                if (m_display != nullptr)
+                {
+                    XFreeGC(m_display, m_gc);
+                    XCloseDisplay(m_display);
+                }
+            }
+
+            Tests::TempFolder m_home;
+            std::unique_ptr<Tests::XServer> m_server;
+            ::Display* m_display = nullptr;
+            ::Window m_root = 0;
+            GC m_gc = nullptr;
+        };
+    }
+
+    TEST_F(CaptureContextTest, WholeDisplayInBlueGreenRedOpaqueOrder)
+    {
+        Start();
+        MarkCorners(0, 0, 1920, 1080);
+        Paint(700, 300, 1, 1, 0x123456);
+        Initialize();
+
+        CaptureContext context;
+        ASSERT_TRUE(context.Initialize(1, Math::Rectangle{0, 0, 1920, 1080}));
+        const Capture capture = Take(context);
+        ASSERT_EQ(capture.calls, 1);
+        EXPECT_EQ(capture.width, 1920);
+        EXPECT_EQ(capture.height, 1080);
+        EXPECT_EQ(capture.byteCount, 8294400u);
+        ExpectCorners(capture);
+        const std::size_t pixel = (300 * 1920 + 700) * 4;
+        EXPECT_EQ(capture.bytes[pixel], 0x56);
+        EXPECT_EQ(capture.bytes[pixel + 1], 0x34);
+        EXPECT_EQ(capture.bytes[pixel + 2], 0x12);
+        EXPECT_EQ(capture.bytes[pixel + 3], 0xFF);
+        for (std::size_t i = 3; i < capture.bytes.size(); i += 4)
+        {
+            ASSERT_EQ(capture.bytes[i], 0xFF) << "alpha of pixel " << i / 4;
+        }
+    }
+
+    TEST_F(CaptureContextTest, RegionsOfADisplay)
+    {
+        struct Case
+        {
+            const char* name;
+            Math::Rectangle region;
+            // The root-window area expected in the picture.
+            Math::Rectangle grabbed;
+        };
+        const Case cases[] = {
+            {"inside", {100, 50, 400, 250}, {100, 50, 400, 250}},
+            {"right to left", {400, 50, 100, 250}, {400, 50, 700, 250}},
+            {"bottom to top", {100, 250, 400, 50}, {100, 250, 400, 450}},
+            {"larger than the display", {0, 0, 5000, 3000}, {0, 0, 1920, 1080}},
+            {"one pixel", {1919, 1079, 1920, 1080}, {1919, 1079, 1920, 1080}},
+        };
+        Start();
+        Initialize();
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            Paint(0, 0, 1920, 1080, s_background);
+            MarkCorners(c.grabbed.left, c.grabbed.top, c.grabbed.right, c.grabbed.bottom);
+            CaptureContext context;
+            ASSERT_TRUE(context.Initialize(1, c.region));
+            const Capture capture = Take(context);
+            ASSERT_EQ(capture.calls, 1);
+            EXPECT_EQ(capture.width, c.grabbed.right - c.grabbed.left);
+            EXPECT_EQ(capture.height, c.grabbed.bottom - c.grabbed.top);
+            if (capture.width > 1)
+            {
+                ExpectCorners(capture);
+            }
+            else
+            {
+                EXPECT_EQ(capture.At(0, 0), s_yellow);
+            }
+        }
+    }
+
+    TEST_F(CaptureContextTest, MonitorAtAnOffset)
+    {
+        Start(s_wide);
+        m_server->SetTwoMonitors();
+        MarkCorners(1920, 0, 3840, 1080);
+        // The last column of the left monitor must stay out.
+        Paint(1919, 0, 1, 1080, s_white);
+        DisplayCache& cache = Initialize();
+        ASSERT_EQ(cache.GetDisplayInfo(DisplayID{2})->x, 1920);
+
+        CaptureContext context;
+        ASSERT_TRUE(context.Initialize(2, Math::Rectangle{1920, 0, 3840, 1080}));
+        const Capture capture = Take(context);
+        ASSERT_EQ(capture.calls, 1);
+        EXPECT_EQ(capture.width, 1920);
+        EXPECT_EQ(capture.height, 1080);
+        EXPECT_EQ(capture.byteCount, 8294400u);
+        ExpectCorners(capture);
+        EXPECT_EQ(capture.At(0, 500), s_background);
+    }
+
+    TEST_F(CaptureContextTest, VirtualDisplayRegionIsInsideItsParent)
+    {
+        Start(s_wide);
+        m_server->SetTwoMonitors();
+        MarkCorners(2020, 50, 2820, 650);
+        DisplayCache& cache = Initialize();
+        const DisplayID id = cache.AddVirtualDisplay(Math::Rectangle{2020, 50, 2820, 650});
+        ASSERT_NE(id, NoDisplayID);
+        ASSERT_EQ(cache.GetDisplayInfo(id)->x, 100);
+
+        CaptureContext context;
+        ASSERT_TRUE(context.Initialize(id, Math::Rectangle{100, 50, 900, 650}));
+        const Capture capture = Take(context);
+        ASSERT_EQ(capture.calls, 1);
+        EXPECT_EQ(capture.width, 800);
+        EXPECT_EQ(capture.height, 600);
+        ExpectCorners(capture);
+    }
+
+    TEST_F(CaptureContextTest, ReusedForTheSameAreaSeesNewPixels)
+    {
+        Start();
+        Initialize();
+        CaptureContext context;
+        ASSERT_TRUE(context.Initialize(1, Math::Rectangle{10, 10, 20, 20}));
+        EXPECT_EQ(Take(context).At(5, 5), s_background);
+        Paint(15, 15, 1, 1, s_green);
+        EXPECT_EQ(Take(context).At(5, 5), s_green);
+    }
+
+    TEST_F(CaptureContextTest, LargerBufferKeepsItsTail)
+    {
+        Start();
+        Paint(0, 0, 2, 2, s_red);
+        Initialize();
+        CaptureContext context;
+        ASSERT_TRUE(context.Initialize(1, Math::Rectangle{0, 0, 2, 2}));
+        Capture capture;
+        context.Capture(Into(capture, 5));
+        ASSERT_EQ(capture.calls, 1);
+        EXPECT_EQ(capture.byteCount, 16u);
+        const std::vector<unsigned char> expected = {0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF,
+                                                     0, 0, 0xFF, 0xFF, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A};
+        EXPECT_EQ(capture.bytes, expected);
+    }
+
+    TEST_F(CaptureContextTest, AreaPastTheRootEdgeFailsWithoutCallbackAndTheProgramGoesOn)
+    {
+        struct Case
+        {
+            const char* name;
+            Math::Rectangle region;
+            const char* logged;
+        };
+        // The size fits the display, the place does not: the area is not moved or clipped.
+        const Case cases[] = {
+            {"past the right edge", {1800, 0, 2000, 100}, "Screen capture of 200x100 at (1800,0) failed, X error 8."},
+            {"past the bottom edge", {0, 1000, 100, 1100}, "Screen capture of 100x100 at (0,1000) failed, X error 8."},
+            {"left of the root", {-10, 0, 90, 100}, "Screen capture of 100x100 at (65526,0) failed, X error 8."},
+        };
+        Start();
+        Initialize();
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            CaptureContext context;
+            ASSERT_TRUE(context.Initialize(1, c.region));
+            ::testing::internal::CaptureStdout();
+            const Capture failed = Take(context);
+            const std::string out = ::testing::internal::GetCapturedStdout();
+            EXPECT_EQ(failed.calls, 0);
+            EXPECT_NE(out.find("Warning"), std::string::npos) << out;
+            EXPECT_NE(out.find(c.logged), std::string::npos) << out;
+        }
+
+        // The connection still works, and a later protocol error again reaches the handler
+        // that was there before.
+        CaptureContext context;
+        ASSERT_TRUE(context.Initialize(1, Math::Rectangle{0, 0, 100, 100}));
+        EXPECT_EQ(Take(context).calls, 1);
+        static int s_outsideErrors = 0;
+        const XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return ++s_outsideErrors, 0; });
+        ASSERT_TRUE(context.Initialize(1, Math::Rectangle{1900, 0, 2000, 10}));
+        EXPECT_EQ(Take(context).calls, 0);
+        XMapWindow(m_display, 0x7FFFFF);
+        XSync(m_display, False);
+        EXPECT_EQ(s_outsideErrors, 1);
+        XSetErrorHandler(previous);
+    }
+
+    TEST_F(CaptureContextTest, UnknownDisplayIsRefused)
+    {
+        Start(s_wide);
+        m_server->SetTwoMonitors();
+        Initialize();
+        CaptureContext context;
+        for (const DisplayID id : {DisplayID{0}, DisplayID{3}, NoDisplayID})
+        {
+            SCOPED_TRACE(id);
+            EXPECT_FALSE(context.Initialize(id, Math::Rectangle{0, 0, 100, 100}));
+        }
+    }
+
+    TEST_F(CaptureContextTest, NoDisplayConnectionCallsNothing)
+    {
+        Start();
+        Initialize();
+        CaptureContext context;
+        ASSERT_TRUE(context.Initialize(1, Math::Rectangle{0, 0, 100, 100}));
+        ::Display* connection = m_display;
+        m_display = nullptr;
+        EXPECT_EQ(Take(context).calls, 0);
+        m_display = connection;
+        EXPECT_EQ(Take(context).calls, 1);
+    }
+
+    TEST_F(CaptureContextTest, EmptyCallbackIsABadFunctionCall)
+    {
+        Start();
+        Initialize();
+        CaptureContext context;
+        ASSERT_TRUE(context.Initialize(1, Math::Rectangle{0, 0, 100, 100}));
+        EXPECT_THROW(context.Capture(CaptureCallback{}), std::bad_function_call);
+    }
+
+    TEST_F(CaptureContextTest, SmallBufferIsAnAssertion)
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        Start();
+        Initialize();
+        CaptureContext context;
+        ASSERT_TRUE(context.Initialize(1, Math::Rectangle{0, 0, 100, 100}));
+        std::vector<unsigned char> bytes(100 * 100 * 4 - 1);
+        EXPECT_DEATH(context.Capture([&](std::uint16_t, std::uint16_t, std::uint64_t) {
+            return Buffer<unsigned char>(bytes.data(), bytes.size());
+        }),
+                     Tests::LiteralPattern("Provided buffer for image is expected to match or exceed the required size."));
+    }
+
+    TEST_F(CaptureContextTest, RootOfAnotherPixelSizeIsAnAssertion)
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        Start({"1920x1080x16", {}});
+        Initialize();
+        CaptureContext context;
+        ASSERT_TRUE(context.Initialize(1, Math::Rectangle{0, 0, 100, 100}));
+        Capture capture;
+        EXPECT_DEATH(context.Capture(Into(capture)),
+                     Tests::LiteralPattern("Captured image is expected to use 4 bytes per pixel."));
+    }
+
+    TEST(CaptureContextDeathTest, InitializeNeedsTheDisplayCache)
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        // Without a started framework the error handler leaves its dump file in the working folder.
+        const Tests::TempFolder folder;
+        CaptureContext context;
+        EXPECT_DEATH((std::filesystem::current_path(folder.GetPath()), context.Initialize(1, Math::Rectangle{})),
+                     Tests::LiteralPattern("Illegal attempt to get the 'Display System' before it was created."));
+    }
+}
