@@ -1,5 +1,6 @@
 #include "System/Desktop/CaptureContext.hpp"
 
+#include "System/Desktop/Window.hpp"
 #include "System/Device/Display/DisplayCache.hpp"
 #include "System/Log/Log.hpp"
 #include "System/Runtime/Application.hpp"
@@ -45,6 +46,26 @@ namespace Orvia::System::Device::Display
     void CaptureContext::Capture(const CaptureCallback& callback)
     {
         ORVIA_LOG(System, Verbose, "Called: Capture");
+        if (m_excludedWindow == nullptr)
+        {
+            m_platformContext->Capture(callback);
+            return;
+        }
+        // Held through the grab, so that nobody shows or hides the window meanwhile. The grab
+        // follows the hide at once: the server handles the unmap before the image request.
+        Desktop::Window::VisibilityLock lock = m_excludedWindow->AcquireVisiblityLock();
+        if (!lock.IsVisible())
+        {
+            m_platformContext->Capture(callback);
+            return;
+        }
+        lock.Hide();
+        // A throwing callback must not leave the window hidden.
+        struct ShowAgain
+        {
+            Desktop::Window::VisibilityLock& lock;
+            ~ShowAgain() { lock.Show(); }
+        } showAgain{lock};
         m_platformContext->Capture(callback);
     }
 }

@@ -1,5 +1,6 @@
 #include "System/Desktop/CaptureContext.hpp"
 
+#include "System/Desktop/Window.hpp"
 #include "System/Device/Display/DisplayCache.hpp"
 
 #include "Support/FrameworkTest.hpp"
@@ -329,6 +330,73 @@ namespace Orvia::System::Device::Display
         XSync(m_display, False);
         EXPECT_EQ(s_outsideErrors, 1);
         XSetErrorHandler(previous);
+    }
+
+    TEST_F(CaptureContextTest, ExcludedWindowIsHiddenOnlyForTheGrab)
+    {
+        using Desktop::Window;
+        Start();
+        // What the server paints where the window uncovers the root.
+        XSetWindowBackground(m_display, m_root, s_background);
+        XClearWindow(m_display, m_root);
+        Initialize();
+        Window window(this, "Overlay", Math::Coordinate2{100, 100}, Math::Size2{200, 200}, Window::Style{3});
+        ASSERT_TRUE(window.Create());
+        window.Show();
+        const auto windowId = static_cast<::Window>(window.GetNative()->window);
+        const GC windowGc = XCreateGC(m_display, windowId, 0, nullptr);
+        const auto paintWindow = [&] {
+            XSetForeground(m_display, windowGc, 0xFF000000 | s_green);
+            XFillRectangle(m_display, windowId, windowGc, 0, 0, 200, 200);
+            XSync(m_display, False);
+        };
+        const auto mapState = [&] {
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(m_display, windowId, &attributes);
+            return attributes.map_state;
+        };
+        paintWindow();
+
+        CaptureContext context;
+        ASSERT_TRUE(context.Initialize(1, Math::Rectangle{0, 0, 400, 400}));
+        EXPECT_EQ(Take(context).At(150, 150), s_green);
+
+        context.m_excludedWindow = &window;
+        struct Case
+        {
+            const char* name;
+            Window::State before;
+        };
+        for (const Case& c : {Case{"visible", Window::State::Visible}, Case{"hidden", Window::State::Created}})
+        {
+            SCOPED_TRACE(c.name);
+            if (c.before == Window::State::Created)
+            {
+                window.Hide();
+            }
+            paintWindow();
+            std::optional<Window::State> during;
+            int mapStateDuring = -1;
+            Capture capture;
+            const CaptureCallback into = Into(capture);
+            context.Capture([&](std::uint16_t width, std::uint16_t height, std::uint64_t byteCount) {
+                during = window.GetState();
+                mapStateDuring = mapState();
+                return into(width, height, byteCount);
+            });
+            ASSERT_EQ(capture.calls, 1);
+            EXPECT_EQ(capture.At(150, 150), s_background);
+            EXPECT_EQ(during, Window::State::Created);
+            EXPECT_EQ(mapStateDuring, IsUnmapped);
+            EXPECT_EQ(window.GetState(), c.before);
+            EXPECT_EQ(mapState(), c.before == Window::State::Visible ? IsViewable : IsUnmapped);
+        }
+
+        // A callback that throws does not leave a shown window hidden.
+        window.Show();
+        EXPECT_THROW(context.Capture(CaptureCallback{}), std::bad_function_call);
+        EXPECT_EQ(window.GetState(), Window::State::Visible);
+        XFreeGC(m_display, windowGc);
     }
 
     TEST_F(CaptureContextTest, UnknownDisplayIsRefused)
