@@ -6,6 +6,7 @@
 #include "System/Log/Log.hpp"
 
 #include <exception>
+#include <mutex>
 #include <system_error>
 
 ORVIA_LOG_CONTEXT(System);
@@ -60,6 +61,7 @@ namespace Orvia::System::Threads
         SetStatus(Status::Started);
         try
         {
+            const std::lock_guard launching(m_launchMutex);
             m_systemThread = std::thread(&Thread::EntryPoint, this);
         }
         catch (...)
@@ -119,6 +121,11 @@ namespace Orvia::System::Threads
             ORVIA_LOG(System, Debug, "Thread finished operation succesfully.");
         }
         thread.SetStatus(Status::Finished);
+        {
+            // Once the on-finished function has handed the record back, the next `Start` joins
+            // this thread through the handle: wait until the launching `Start` has stored it.
+            const std::lock_guard launched(thread.m_launchMutex);
+        }
         thread.m_onFinished(thread);
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace Orvia::System::Threads
@@ -82,5 +83,9 @@ namespace Orvia::System::Threads
         ThreadIndex m_index = NoThreadIndex;
         ThreadID m_id = 0;
         std::atomic<Status> m_status{Status::Free};
+        // Held by `Start` while it launches the thread and stores its handle; the new thread takes
+        // it before handing the record back, so that a record claimed again at once never sees the
+        // handle of its previous run half-written.
+        std::mutex m_launchMutex;
     };
 }

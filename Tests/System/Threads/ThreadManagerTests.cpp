@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -159,6 +160,52 @@ namespace
             ASSERT_LE(thread->GetId(), 16U);
             EXPECT_FALSE(idSeen[thread->GetId()]);
             idSeen[thread->GetId()] = true;
+        }
+    }
+
+    class InstantWork : public Threads::ThreadEntryPointCallback
+    {
+    public:
+        void Run() override {}
+    };
+
+    // Work that ends at once hands its record back while the claimer may still be starting it,
+    // and another claimer may take that record straight away.
+    TEST_F(ThreadManagerTest, InstantWorkOnConcurrentClaimersReleasesEverySlot)
+    {
+        constexpr int claimers = 4;
+        constexpr int claimsEach = 250;
+        std::atomic<int> created{0};
+        std::vector<std::thread> threads;
+        for (int claimer = 0; claimer < claimers; ++claimer)
+        {
+            threads.emplace_back([&] {
+                // A full pool refuses the claim until finishing workers give their slots back.
+                for (int claim = 0; claim < claimsEach;)
+                {
+                    Thread* thread = nullptr;
+                    if (m_manager.TryCreateThread(std::make_unique<InstantWork>(), thread))
+                    {
+                        EXPECT_NE(thread, nullptr);
+                        ++created;
+                        ++claim;
+                    }
+                    else
+                    {
+                        std::this_thread::yield();
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+        {
+            thread.join();
+        }
+        EXPECT_EQ(created, claimers * claimsEach);
+        ASSERT_TRUE(WaitFor([&] { return m_manager.GetThreadCount() == 1; }));
+        for (Threads::ThreadIndex slot = 0; slot < 15; ++slot)
+        {
+            EXPECT_EQ(m_manager.GetPooledThread(slot).GetStatus(), Status::Free) << slot;
         }
     }
 

@@ -223,9 +223,10 @@ namespace
 
     TEST_F(ThreadTest, StartingAgainJoinsTheEarlierThreadAndReplacesItsWork)
     {
-        Thread thread;
+        // Declared before the record, whose destruction destroys the second work.
         bool firstDestroyed = false;
         bool secondDestroyed = false;
+        Thread thread;
         thread.Initialize(0, 2);
         Start(thread, std::make_unique<RecordingWork>(nullptr, &firstDestroyed)).get();
         ASSERT_TRUE(WaitForStatus(thread, Status::Free));
