@@ -218,6 +218,15 @@ namespace Orvia::System::Processes
         EXPECT_EQ(ProcessWindow::Get(Process::GetCurrent(), m_first).GetHandle(), 0u);
     }
 
+    TEST_F(ManagedProcessWindowTest, ResolvesWindowsToTheClientInTheClientList)
+    {
+        EXPECT_EQ(Helpers::ResolveClientWindow(Connection(), m_first), m_first);
+        EXPECT_EQ(Helpers::ResolveClientWindow(Connection(), SubWindowOf(m_second)), m_second);
+        // The frame lies above the client: neither it nor the root window is listed.
+        EXPECT_EQ(Helpers::ResolveClientWindow(Connection(), ProcessWindow(m_first).GetRootWindow().GetHandle()), 0u);
+        EXPECT_EQ(Helpers::ResolveClientWindow(Connection(), 0), 0u);
+    }
+
     TEST_F(ManagedProcessWindowTest, FramesOfTheWindowManagerBelongToNoProcess)
     {
         const ProcessWindow frame = ProcessWindow(m_first).GetRootWindow();

@@ -342,8 +342,8 @@ namespace Orvia::System::Device::Mouse
             context.stepDelta = 1.0;
             Mouse::Update(context);
         };
-        EXPECT_DEATH(scrollIn(0), "Illegal switch case\\.");
-        EXPECT_DEATH(scrollIn(3), "Implementation of case directive is missing\\.");
+        EXPECT_DEATH(scrollIn(0), "Assertion: false\\s+Message: Illegal switch case\\.");
+        EXPECT_DEATH(scrollIn(3), "Assertion: false\\s+Message: Implementation of case directive is missing\\.");
     }
 
     // A server without XTest: moves fall back to warping, buttons and wheel steps are not
@@ -365,7 +365,7 @@ namespace Orvia::System::Device::Mouse
                     m_handle = XOpenDisplay(displayName.c_str());
                     action();
                 },
-                "Implementation is missing\\.");
+                "Assertion: false\\s+Message: Implementation is missing\\.");
         }
 
         Tests::TempFolder m_folder;
