@@ -105,7 +105,11 @@ namespace Orvia::Multimedia
         const bool isPointInBounds = IsPointInBounds(x, y);
         ORVIA_ASSERT(isPointInBounds, "Point must be within image in bounds.");
         const std::uint8_t* pixel = m_data + std::size_t(y) * m_lineWidth + std::size_t(x) * m_bytesPerPixel;
-        return MMRGBColor{pixel[0], pixel[1], pixel[2]};
+        // A pixel narrower than a colour gives only the bytes it has: the rest would lie in
+        // the next pixel or past the buffer.
+        std::uint8_t bytes[3]{};
+        std::memcpy(bytes, pixel, std::min<std::size_t>(m_bytesPerPixel, sizeof(bytes)));
+        return MMRGBColor{bytes[0], bytes[1], bytes[2]};
     }
 
     void Bitmap::CopyFromImageBuffer(const std::uint8_t* source)
@@ -125,6 +129,12 @@ namespace Orvia::Multimedia
     void Bitmap::ForEachPixel(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
                               const PixelFunction& function)
     {
+        // The colour reference covers three bytes: laid over narrower pixels it would reach
+        // past the buffer.
+        if (m_bytesPerPixel < sizeof(MMRGBColor))
+        {
+            return;
+        }
         // The end is taken in 16 bits on purpose: a rectangle reaching past 65535 wraps.
         const std::uint16_t endX = std::min(static_cast<std::uint16_t>(x + w), m_width);
         const std::uint16_t endY = std::min(static_cast<std::uint16_t>(y + h), m_height);

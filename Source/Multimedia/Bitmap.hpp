@@ -55,12 +55,14 @@ namespace Orvia::Multimedia
         std::uint64_t GetSize() const { return std::uint64_t{m_lineWidth} * m_height; }
 
         bool IsPointInBounds(int x, int y) const;
+        // The pixel's first three bytes; a narrower pixel's missing bytes read as 0.
         MMRGBColor GetColorAtPoint(int x, int y) const;
 
         void CopyFromImageBuffer(const std::uint8_t* source);
         void CopyFromImageBuffer(const std::uint8_t* source, std::uint64_t bytes);
 
-        // Visits the part of the rectangle inside the bitmap, row by row.
+        // Visits the part of the rectangle inside the bitmap, row by row. Pixels narrower
+        // than a colour (below 24 bits) are not visited.
         void ForEachPixel(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
                           const PixelFunction& function);
         void ForEachPixel(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,

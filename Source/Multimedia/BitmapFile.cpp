@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -33,9 +34,34 @@ namespace Orvia::Multimedia
             return std::fclose(file.release()) == 0;
         }
 
+        // A file may claim a size that cannot be allocated: that is a bad file, not a crash.
+        template <typename Decoder>
+        bool Load(Decoder decode)
+        {
+            try
+            {
+                return decode();
+            }
+            catch (const std::bad_alloc&)
+            {
+                return false;
+            }
+        }
+
+        // Only whole blue-green-red(-alpha) pixels have a file format to go to.
+        bool HasStorablePixels(const Bitmap& bitmap)
+        {
+            return bitmap.GetData() != nullptr && bitmap.GetWidth() != 0 && bitmap.GetHeight() != 0 &&
+                   (bitmap.GetBitsPerPixel() == 24 || bitmap.GetBitsPerPixel() == 32);
+        }
+
         template <typename Encoder>
         bool Save(const Bitmap& bitmap, const std::filesystem::path& path, Encoder encode)
         {
+            if (!HasStorablePixels(bitmap))
+            {
+                return false;
+            }
             File file = Open(path, "wb");
             if (!file)
             {
@@ -62,7 +88,7 @@ namespace Orvia::Multimedia
         const std::string_view extension = std::string_view(text).substr(dot + 1);
         if (extension == "bmp")
         {
-            return Helpers::ReadBmp(file.get(), *this);
+            return Load([&] { return Helpers::ReadBmp(file.get(), *this); });
         }
         if (extension == "png")
         {
@@ -80,13 +106,13 @@ namespace Orvia::Multimedia
         }
         // A read-only stream over the caller's bytes: reads cannot pass its end.
         File stream(fmemopen(const_cast<std::uint8_t*>(bytes), size, "rb"));
-        return stream && Helpers::ReadBmp(stream.get(), *this);
+        return stream && Load([&] { return Helpers::ReadBmp(stream.get(), *this); });
     }
 
     bool Bitmap::LoadFromPng(const std::filesystem::path& path)
     {
         File file = Open(path, "rb");
-        return file && Helpers::ReadPng(file.get(), *this);
+        return file && Load([&] { return Helpers::ReadPng(file.get(), *this); });
     }
 
     bool Bitmap::SaveToFile(const std::filesystem::path& path) const

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <new>
 #include <sys/types.h>
 
 ORVIA_LOG_CONTEXT(System);
@@ -144,23 +143,11 @@ namespace Orvia::Multimedia::Helpers
         {
             return false;
         }
-        try
-        {
-            return bitmap.SetSize(layout.width, layout.rows, layout.bitsPerPixel) && ReadRows(stream, layout, bitmap);
-        }
-        catch (const std::bad_alloc&)
-        {
-            return false;
-        }
+        return bitmap.SetSize(layout.width, layout.rows, layout.bitsPerPixel) && ReadRows(stream, layout, bitmap);
     }
 
     bool WriteBmp(const Bitmap& bitmap, std::FILE* stream)
     {
-        if (bitmap.GetData() == nullptr || bitmap.GetWidth() == 0 || bitmap.GetHeight() == 0 ||
-            (bitmap.GetBitsPerPixel() != 24 && bitmap.GetBitsPerPixel() != 32))
-        {
-            return false;
-        }
         const std::uint64_t stride = RowStride(bitmap.GetLineWidth());
         const std::uint32_t fileSize = ToUInt32(s_headerSize + stride * bitmap.GetHeight());
 

@@ -4,7 +4,6 @@
 #include "System/Log/Log.hpp"
 
 #include <csetjmp>
-#include <new>
 #include <png.h>
 #include <vector>
 
@@ -147,33 +146,20 @@ namespace Orvia::Multimedia::Helpers
         {
             return false;
         }
-        try
-        {
-            if (!bitmap.SetSize(static_cast<std::uint16_t>(image.width), static_cast<std::uint16_t>(image.height), 32))
-            {
-                return false;
-            }
-            std::vector<png_bytep> rows(image.height);
-            for (std::size_t i = 0; i < rows.size(); ++i)
-            {
-                rows[i] = bitmap.GetData() + i * image.rowBytes;
-            }
-            return ReadRows(reader.png, rows.data());
-        }
-        catch (const std::bad_alloc&)
+        if (!bitmap.SetSize(static_cast<std::uint16_t>(image.width), static_cast<std::uint16_t>(image.height), 32))
         {
             return false;
         }
+        std::vector<png_bytep> rows(image.height);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+        {
+            rows[i] = bitmap.GetData() + i * image.rowBytes;
+        }
+        return ReadRows(reader.png, rows.data());
     }
 
     bool WritePng(const Bitmap& bitmap, std::FILE* stream)
     {
-        // Only whole blue-green-red(-alpha) pixels have a PNG colour type to go to.
-        if (bitmap.GetData() == nullptr || bitmap.GetWidth() == 0 || bitmap.GetHeight() == 0 ||
-            (bitmap.GetBitsPerPixel() != 24 && bitmap.GetBitsPerPixel() != 32))
-        {
-            return false;
-        }
         PngWriter writer;
         return writer.info != nullptr && WriteImage(writer.png, writer.info, stream, bitmap);
     }

@@ -374,19 +374,26 @@ namespace Orvia::Tests
             std::string name;
             std::function<Bitmap()> bitmap;
             std::string path;
+            // A bitmap without a file format is refused before any file is made.
+            bool leavesNoFile;
         };
         const Case cases[] = {
             // Small files stay in the stream buffer until the close, where the flush fails.
-            {"FullDevice", [] { return MakeCountingBitmap(3, 2, 32); }, "/dev/full"},
-            {"MissingFolder", [] { return MakeCountingBitmap(3, 2, 32); }, PathOf("missing/out")},
-            {"EmptyBitmap", [] { return Bitmap(); }, PathOf("empty")},
-            {"SixteenBits", [] { return MakeCountingBitmap(2, 2, 16); }, PathOf("sixteen")},
+            {"FullDevice", [] { return MakeCountingBitmap(3, 2, 32); }, "/dev/full", false},
+            {"MissingFolder", [] { return MakeCountingBitmap(3, 2, 32); }, PathOf("missing/out"), true},
+            {"EmptyBitmap", [] { return Bitmap(); }, PathOf("empty"), true},
+            {"SixteenBits", [] { return MakeCountingBitmap(2, 2, 16); }, PathOf("sixteen"), true},
+            {"NoRows", [] { return Bitmap(4, 0, 32); }, PathOf("norows"), true},
         };
         for (const Case& c : cases)
         {
             SCOPED_TRACE(c.name);
             EXPECT_FALSE(c.bitmap().SaveToFile(c.path));
             EXPECT_FALSE(c.bitmap().SaveAsPng(c.path));
+            if (c.leavesNoFile)
+            {
+                EXPECT_FALSE(std::filesystem::exists(c.path));
+            }
         }
     }
 

@@ -219,6 +219,37 @@ namespace Orvia::Tests
         EXPECT_THROW(bitmap.ForEachPixel(0, 0, 1, 1, Bitmap::PixelFunction{}), std::bad_function_call);
     }
 
+    // A colour is three bytes; pixels narrower than that must not lend it bytes from past
+    // the buffer (the sanitizer build shows any such read).
+    TEST(BitmapPixels, NarrowPixelsKeepToTheBuffer)
+    {
+        struct Case
+        {
+            std::uint8_t bitsPerPixel;
+            Bytes pixels;
+            MMRGBColor last;
+        };
+        const Case cases[] = {
+            {8, {1, 2}, {2, 0, 0}},
+            {16, {1, 2, 3, 4}, {3, 4, 0}},
+            {4, {}, {0, 0, 0}},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(int(c.bitsPerPixel));
+            Bitmap bitmap = MakeBitmap(2, 1, c.bitsPerPixel, c.pixels);
+            EXPECT_EQ(bitmap.GetColorAtPoint(1, 0), c.last);
+
+            int visits = 0;
+            bitmap.ForEachPixel(0, 0, 2, 1, Bitmap::PixelFunction([&](std::uint16_t, std::uint16_t, MMRGBColor& color) {
+                                    color = MMRGBColor{9, 9, 9};
+                                    ++visits;
+                                }));
+            EXPECT_EQ(visits, 0);
+            EXPECT_EQ(PixelBytes(bitmap), c.pixels);
+        }
+    }
+
     using BitmapDeathTest = ::testing::Test;
 
     TEST_F(BitmapDeathTest, BrokenInvariantsEndTheProcess)

@@ -199,8 +199,7 @@ namespace Orvia::System::Error
         }
         m_dumpFolder = Utilities::Utf8ToWide(folder.string());
         m_name = application.m_name;
-        m_messageComposer.str({});
-        m_messageComposer.clear();
+        ResetComposer();
         return true;
     }
 
@@ -258,23 +257,15 @@ namespace Orvia::System::Error
     {
         const long time = CurrentTime();
         std::wstring path;
-        if (!GenerateDumpingFilePath(time, path))
-        {
-            Abandon();
-        }
-        if (!handled)
-        {
-            m_unhandledException = true;
-        }
+        const char* prefix = BeginExceptionReport(time, handled, path);
         const char* message = OrEmpty(exception.what());
         std::ostringstream text;
-        text << (handled ? "Exception: " : "Unhandled Exception: ") << "std::exception" << "\n"
+        text << prefix << "std::exception" << "\n"
              << "\tMessage: " << message << "\n";
         WriteToStandardError(text.view());
         WriteDumpFile(path, text.view());
         WriteReportLine<ID::Error>(m_logger, "Exception: 'std::exception' with message: ", message);
-        m_messageComposer.str({});
-        m_messageComposer.clear();
+        ResetComposer();
     }
 
     void ErrorHandler::OnException(const Exception& exception)
@@ -286,19 +277,12 @@ namespace Orvia::System::Error
         m_messageComposer.flush();
         m_lastMessage = m_messageComposer.str();
         std::wstring path;
-        if (!GenerateDumpingFilePath(time, path))
-        {
-            Abandon();
-        }
-        if (!handled)
-        {
-            m_unhandledException = true;
-        }
+        const char* prefix = BeginExceptionReport(time, handled, path);
         const char* name = OrEmpty(exception.GetName());
         const char* file = OrEmpty(exception.GetFileName());
         const char* function = OrEmpty(exception.GetFunctionName());
         std::ostringstream text;
-        text << (handled ? "Exception: " : "Unhandled Exception: ") << name << "\n"
+        text << prefix << name << "\n"
              << "\tMessage: " << m_lastMessage << "\n"
              << "\tCode:    " << code.ToString() << "\n"
              << "\n"
@@ -309,6 +293,24 @@ namespace Orvia::System::Error
         WriteReportLine<ID::Error>(m_logger, "Exception: '", name, "' in file '", file, "', line '",
                                    exception.GetLine(), "', function '", function,
                                    "' with message: ", m_lastMessage);
+        ResetComposer();
+    }
+
+    const char* ErrorHandler::BeginExceptionReport(long time, bool handled, std::wstring& path)
+    {
+        if (!GenerateDumpingFilePath(time, path))
+        {
+            Abandon();
+        }
+        if (!handled)
+        {
+            m_unhandledException = true;
+        }
+        return handled ? "Exception: " : "Unhandled Exception: ";
+    }
+
+    void ErrorHandler::ResetComposer()
+    {
         m_messageComposer.str({});
         m_messageComposer.clear();
     }

@@ -55,6 +55,10 @@ namespace Orvia::System::Error
         bool ReportCurrentException();
         // Ends the process when a report cannot be written, without reporting again.
         [[noreturn]] void Abandon();
+        // Finds the report's dump file, ending the process when there is none, notes an
+        // unhandled exception, and gives the report's prefix.
+        const char* BeginExceptionReport(long time, bool handled, std::wstring& path);
+        void ResetComposer();
 
         std::wstring m_name;
         std::wstring m_dumpFolder;

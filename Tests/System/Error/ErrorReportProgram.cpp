@@ -4,6 +4,7 @@
 // Usage: ErrorReportProgram <mode> [signal name]
 // Before each throw or assertion of its own it prints "<line> <function>" of that site.
 
+#include "Support/TestLogger.hpp"
 #include "System/Error/Assertion.hpp"
 #include "System/Error/ErrorHandler.hpp"
 #include "System/Error/Exception.hpp"
@@ -93,14 +94,16 @@ namespace
         ORVIA_ASSERT(value + value == 3, "Arithmetic is broken.");
     }
 
-    void Segfault()
+    // The faults below are the point: the undefined-behaviour sanitizer must let them reach
+    // the processor, which raises the signal under test.
+    __attribute__((no_sanitize("undefined"))) void Segfault()
     {
         // Volatile on both levels: otherwise the compiler may drop a store it can prove faults.
         volatile int* volatile nowhere = nullptr;
         *nowhere = 1;
     }
 
-    void DivideByZero()
+    __attribute__((no_sanitize("undefined"))) void DivideByZero()
     {
         volatile int zero = 0;
         volatile int one = 1;
@@ -146,6 +149,28 @@ namespace
         std::cout << "continued" << std::endl;
     }
 
+    // Hands the handler a logger that writes every stream to standard output.
+    void AttachReportLogger(Runtime::Application& application)
+    {
+        Log::Logger& logger = Orvia::Tests::AttachLogger(application);
+        logger.m_streamMask = static_cast<std::uint32_t>(Log::StreamID::All);
+        Error::ErrorHandler::s_instance.m_logger = &logger;
+    }
+
+    void ReportLogged()
+    {
+        try
+        {
+            PRINT_NEXT_SITE();
+            ORVIA_THROW(Error::StartupError, "Startup went wrong.");
+        }
+        catch (const Error::Exception& exception)
+        {
+            exception.SetHandled();
+        }
+        Assert();
+    }
+
     class ReportApplication : public Runtime::Application
     {
     public:
@@ -156,6 +181,11 @@ namespace
             if (s_mode == "assert")
             {
                 Assert();
+            }
+            else if (s_mode == "logged")
+            {
+                AttachReportLogger(*this);
+                ReportLogged();
             }
             else if (s_mode == "unhandled")
             {

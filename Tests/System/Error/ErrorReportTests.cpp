@@ -63,16 +63,22 @@ namespace
         return names;
     }
 
-    // The call-stack lines of the sites that the program announced on standard output.
+    // The call-stack lines of the sites that the program announced on standard output; its
+    // other lines are passed over.
     std::vector<std::string> AnnouncedSites(const std::string& output)
     {
         std::vector<std::string> sites;
         std::istringstream lines(output);
-        unsigned line = 0;
-        std::string function;
-        while (lines >> line >> function)
+        for (std::string text; std::getline(lines, text);)
         {
-            sites.push_back("\t[0]: " + programFile + " at " + std::to_string(line) + ": " + function + "\n");
+            std::istringstream fields(text);
+            unsigned line = 0;
+            std::string function;
+            std::string rest;
+            if (fields >> line >> function && !(fields >> rest))
+            {
+                sites.push_back("\t[0]: " + programFile + " at " + std::to_string(line) + ": " + function + "\n");
+            }
         }
         return sites;
     }
@@ -246,6 +252,50 @@ namespace
         {
             EXPECT_EQ(ReadFile((run->DumpFolder() / files[i]).string()), reports[i]) << files[i];
         }
+    }
+
+    // The log lines of the program's output, from the stream name on.
+    std::vector<std::string> LogLines(const std::string& output)
+    {
+        std::vector<std::string> lines;
+        std::istringstream stream(output);
+        for (std::string line; std::getline(stream, line);)
+        {
+            const std::size_t stamp = line.find("Z | ");
+            if (line.starts_with("[") && stamp != std::string::npos)
+            {
+                lines.push_back(line.substr(stamp + 4));
+            }
+        }
+        return lines;
+    }
+
+    // "\t[0]: FILE at LINE: FUNCTION\n" as the log line names the site.
+    std::string LoggedSite(const std::string& site)
+    {
+        const std::size_t at = site.rfind(" at ");
+        const std::size_t colon = site.find(": ", at);
+        return "in file '" + site.substr(6, at - 6) + "', line '" + site.substr(at + 4, colon - at - 4) +
+               "', function '" + site.substr(colon + 2, site.size() - colon - 3) + "'";
+    }
+
+    TEST(ErrorReport, ReportsBecomeLogLinesOnceTheHandlerHasALogger)
+    {
+        const auto run = RunReport({"logged"});
+        const std::vector<std::string> sites = AnnouncedSites(run->result.out);
+        ASSERT_EQ(sites.size(), 2U) << run->result.out;
+        // Reports go straight to the logger on the Default stream, exceptions as errors and
+        // assertions as critical; the abort that follows is an ordinary statement of the
+        // handler's own source, on System.
+        const std::vector<std::string> expected{
+            "Default] Error: Exception: 'Orvia::Exception' " + LoggedSite(sites[0]) +
+                " with message: Startup went wrong.",
+            "Default] Critical: Condition: 'value + value == 3' " + LoggedSite(sites[1]) +
+                " with message: Arithmetic is broken.",
+            "System] Info: Shutting down due to a forced abortion or error.",
+        };
+        EXPECT_EQ(LogLines(run->result.out), expected);
+        EXPECT_EQ(run->result.signal, SIGABRT);
     }
 
     TEST(ErrorReport, SigtermAfterAnUnhandledExceptionReportNamesIt)
