@@ -119,8 +119,12 @@ namespace Orvia::Tests
     {
         ChildOptions options;
         options.environment["DISPLAY"] = m_displayName;
+        // An empty but valid configuration: an unreadable one makes openbox show an error
+        // prompt, which would be one more client on the server.
+        const std::string config = m_windowManagerFolder.GetPath() + "/rc.xml";
+        std::ofstream(config) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\"/>\n";
         m_windowManager = std::make_unique<BackgroundChild>(
-            std::vector<std::string>{"openbox", "--sm-disable", "--config-file", "/dev/null"}, options);
+            std::vector<std::string>{"openbox", "--sm-disable", "--config-file", config}, options);
         DisplayPointer display = OpenDisplay(m_displayName);
         const Atom check = XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", False);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/ChildProcess.hpp"
+#include "Support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,8 @@ namespace Orvia::Tests
     private:
         int m_pid = -1;
         std::string m_displayName;
+        // The window manager's configuration lives as long as the server.
+        TempFolder m_windowManagerFolder;
         std::unique_ptr<BackgroundChild> m_windowManager;
     };
 
