@@ -210,7 +210,7 @@ namespace Orvia::Kelstow::Tools
         {
             return;
         }
-        const std::string logFilePath = static_cast<System::Log::Logger*>(event.m_system)->m_logFilePath;
+        const std::string logFilePath = static_cast<System::Log::Logger*>(event.m_system)->GetLogFilePath().string();
         ORVIA_LOG(Pallwick, Always, "v", s_version, " Preview started.");
         ORVIA_LOG(Pallwick, Always, "Using '", logFilePath, "'.");
     }
