@@ -36,6 +36,7 @@ namespace Orvia::System::Runtime
     template <typename T>
     void Application::CreateAndInitialize(SystemHandle<T>& handle, const IConfig* config)
     {
+        handle.reset();
         handle = SystemHandle<T>(new T(), [](T* system) { Application::Destruct(system); });
         if (!handle)
         {
@@ -55,7 +56,8 @@ namespace Orvia::System::Runtime
         try
         {
             using Config_Type = Log::LoggerConfig;
-            ORVIA_ASSERT(m_configCache.GetConfig(Config_Type::s_typeID) == nullptr, "Config already exists.");
+            const auto GetConfig = [this](Types::TypeID id) { return m_configCache.GetConfig(id); };
+            ORVIA_ASSERT(GetConfig(Config_Type::s_typeID) == nullptr, "Config already exists.");
             auto& entry = m_configCache.m_configs.emplace_back(Config_Type::s_typeID, nullptr);
             entry.second = std::make_unique<Log::LoggerConfig>();
             auto* loggerConfig = static_cast<Log::LoggerConfig*>(entry.second.get());
