@@ -88,9 +88,9 @@ namespace Orvia::System::Log
             return false;
         }
         const auto& configuration = *static_cast<const rapidjson::Value*>(json);
+        // The value comes from outside: anything but an object leaves the defaults in force.
         if (!configuration.IsObject())
         {
-            ORVIA_LOG(System, Warning, "The logger configuration is not a JSON object.");
             return false;
         }
         const auto* streams = FindMember(configuration, "streams");

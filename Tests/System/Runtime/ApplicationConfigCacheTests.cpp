@@ -11,6 +11,8 @@
 #include <rapidjson/document.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -444,6 +446,24 @@ namespace Orvia::System::Runtime
         }
     }
 
+    TEST_F(ConfigCacheTest, DocumentsForNoSystemLeaveTheDefaults)
+    {
+        for (const char* document : {"[]", "\"settings\"", "null", R"({"settings": {}})", R"({"settings": []})",
+                                     R"({"settings": [{"configuration": {}}]})"})
+        {
+            ASSERT_TRUE(m_cache.Load(std::string(document))) << document;
+            EXPECT_EQ(LoggerMasks(), s_defaultMasks) << document;
+        }
+    }
+
+    TEST_F(ConfigCacheTest, ValidationWithoutSchemaFailsAndLeavesTheErrorAlone)
+    {
+        Serialization::JsonWrapper json;
+        std::string error = "earlier text";
+        EXPECT_FALSE(m_cache.ValidateJsonConfig(json, error));
+        EXPECT_EQ(error, "earlier text");
+    }
+
     TEST_F(ConfigCacheTest, GetConfigFindsByTypeID)
     {
         EXPECT_EQ(m_cache.GetConfig(Log::LoggerConfig::s_typeID), nullptr);
@@ -452,7 +472,61 @@ namespace Orvia::System::Runtime
         EXPECT_EQ(m_cache.GetConfig(0x12345678), nullptr);
     }
 
+    namespace
+    {
+        // Records when it is destroyed.
+        class RecordingConfig : public IConfig
+        {
+        public:
+            RecordingConfig(std::vector<int>& destroyed, int id) : m_destroyed(destroyed), m_id(id) {}
+            ~RecordingConfig() override { m_destroyed.push_back(m_id); }
+            const char* GetConfigName() const override { return "Recording"; }
+            GUID GetConfigGUID() const override { return {}; }
+            Types::TypeID GetTypeID() const override { return static_cast<Types::TypeID>(m_id); }
+            void SetDefaults() override {}
+            bool Load(const void*) override { return true; }
+
+        private:
+            std::vector<int>& m_destroyed;
+            int m_id;
+        };
+    }
+
+    TEST(ConfigCacheLifetimeTest, ConfigurationsAreDestroyedInListOrder)
+    {
+        std::vector<int> destroyed;
+        {
+            ApplicationConfigCache cache;
+            for (int id : {3, 1, 2})
+            {
+                cache.m_configs.emplace_back(id, std::make_unique<RecordingConfig>(destroyed, id));
+            }
+        }
+        EXPECT_EQ(destroyed, (std::vector<int>{3, 1, 2}));
+    }
+
     // --- The configuration schema installed with the programs ---
+
+    TEST(ProductSchemaFileTest, SitsBesideEachBuiltProgram)
+    {
+        const auto readAll = [](const std::filesystem::path& path) {
+            std::ifstream file(path, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        };
+        const std::string source =
+            readAll(std::filesystem::path(ORVIA_SOURCE_DIR) / "Resources/Schemas/Tavrin-Configuration-2501.json");
+        ASSERT_FALSE(source.empty());
+        // The test programs are built beside the programs and read the same copy.
+        EXPECT_EQ(readAll(ProductSchemaPath()), source);
+        for (const char* program : {"Pallwick", "Tessaly"})
+        {
+            const std::filesystem::path binary = std::filesystem::path(ORVIA_BIN_DIR) / program;
+            if (std::filesystem::exists(binary))
+            {
+                EXPECT_EQ(readAll(binary.parent_path() / "Schemas/Tavrin-Configuration-2501.json"), source) << program;
+            }
+        }
+    }
 
     namespace
     {
@@ -494,9 +568,14 @@ namespace Orvia::System::Runtime
              R"({"settings": [{"name": "LogSystem", "configuration": [1, 2]}]})", s_defaultMasks, nullptr},
             {"RootIsAnArray", "[]", {}, "Failed to validate against schema at keyword: type"},
             {"SettingsIsAnObject", R"({"settings": {}})", {}, "Failed to validate against schema at keyword: type"},
+            // The logger cannot read it and keeps its defaults; the document stays in use.
             {"StreamsIsNotAnArray",
-             R"({"settings": [{"name": "LogSystem", "configuration": {"streams": {"name": "All"}}}]})", {},
-             "Failed to validate against schema at keyword: type"},
+             R"({"settings": [{"name": "LogSystem", "configuration": {"streams": {"name": "All"}}}]})",
+             s_defaultMasks, nullptr},
+            {"OtherSystemsStreamsAreNotChecked",
+             R"({"settings": [{"name": "DisplayCache", "configuration": {"streams": "anything"}},
+                 {"name": "LogSystem", "configuration": {"streams": [{"name": "All", "severity": "Error"}]}}]})",
+             s_allAtErrorMasks, nullptr},
         };
 
         class ProductSchemaTest : public ConfigCacheTest, public ::testing::WithParamInterface<ProductCase>
