@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace
@@ -46,7 +49,7 @@ namespace
         void GetExecutionParameters(Runtime::SystemExecutionParameters& parameters) override
         {
             parameters.m_executionType = Runtime::SystemExecutionParameters::ThreadModel::DedicatedThread;
-            parameters.m_entryPointCallback = std::make_unique<LoopWork>(*this);
+            parameters.m_entryPointCallback = m_makeWork ? m_makeWork() : std::make_unique<LoopWork>(*this);
         }
         void Update() override
         {
@@ -61,6 +64,8 @@ namespace
         void OnShutdown() override { ++m_shutdowns; }
 
         GUID m_guid;
+        // The work the system declares; its update loop when empty.
+        std::function<std::unique_ptr<Threads::ThreadEntryPointCallback>()> m_makeWork;
         std::function<void()> m_onUpdate;
         std::atomic<std::thread::id> m_updateThread{};
         std::atomic<int> m_updates{0};
@@ -74,6 +79,41 @@ namespace
     public:
         bool Initialize(const Runtime::IConfig*) override { return true; }
         void GetExecutionParameters(Runtime::SystemExecutionParameters&) override {}
+    };
+
+    // Work that runs the given action and tells when it is destroyed.
+    class ActionWork : public Threads::ThreadEntryPointCallback
+    {
+    public:
+        ActionWork(std::function<void()> action, std::atomic<int>* destroyed = nullptr)
+            : m_action(std::move(action)), m_destroyed(destroyed)
+        {
+        }
+        ~ActionWork() override
+        {
+            if (m_destroyed != nullptr)
+            {
+                ++*m_destroyed;
+            }
+        }
+        void Run() override { m_action(); }
+
+    private:
+        std::function<void()> m_action;
+        std::atomic<int>* m_destroyed;
+    };
+
+    // A system whose declaration of how it runs fails.
+    class FailingDeclarationSystem
+        : public Runtime::System<FailingDeclarationSystem, "FailingDeclarationSystem", GUID{2, 2}, Runtime::EmptyConfig,
+                                 0x4444>
+    {
+    public:
+        bool Initialize(const Runtime::IConfig*) override { return true; }
+        void GetExecutionParameters(Runtime::SystemExecutionParameters&) override
+        {
+            throw std::runtime_error("no parameters");
+        }
     };
 
     constexpr GUID GuidOf(int number)
@@ -242,6 +282,24 @@ namespace
                  m_application.ExecuteSystems({});
              },
              "Must be non-empty."},
+            {"main-thread work already bound to a thread",
+             [this] {
+                 Register({1}).front()->m_makeWork = [] {
+                     auto work = std::make_unique<ActionWork>([] {});
+                     work->m_thread = Threads::ThreadManager::GetMainThread();
+                     return work;
+                 };
+                 m_application.Run(GuidOf(1));
+             },
+             "Thread shall be set once only."},
+            {"main-thread work that unbinds the thread's record",
+             [this] {
+                 Register({1}).front()->m_makeWork = [] {
+                     return std::make_unique<ActionWork>([] { Threads::Thread::s_currentThread = nullptr; });
+                 };
+                 m_application.Run(GuidOf(1));
+             },
+             "Invalid null-pointer dereferenciation."},
             {"off the main thread",
              [this] {
                  Register({1});
@@ -254,6 +312,47 @@ namespace
         for (const Case& c : cases)
         {
             EXPECT_DEATH(c.action(), LiteralPattern(c.message)) << c.name;
+        }
+    }
+
+    // The main-thread work runs on the calling thread with the calling thread's record.
+    TEST_F(SystemExecutionTest, MainThreadWorkRunsWithTheMainThreadRecord)
+    {
+        const Threads::Thread* current = nullptr;
+        const Threads::Thread* bound = nullptr;
+        Threads::ThreadEntryPointCallback* work = nullptr;
+        Register({1}).front()->m_makeWork = [&] {
+            auto made = std::make_unique<ActionWork>([&] {
+                current = &Threads::Thread::GetCurrent();
+                bound = work->m_thread;
+            });
+            work = made.get();
+            return made;
+        };
+        m_application.Run(GuidOf(1));
+        EXPECT_EQ(current, Threads::ThreadManager::GetMainThread());
+        EXPECT_EQ(bound, Threads::ThreadManager::GetMainThread());
+        EXPECT_EQ(m_application.m_mainThreadCallback.get(), work);
+        EXPECT_EQ(m_application.m_threadingSystem->GetThreadCount(), 1);
+    }
+
+    // A failing declaration leaves before any thread is handed out, and the work the systems
+    // before it declared is destroyed on the way out.
+    TEST_F(SystemExecutionTest, FailingDeclarationStartsNothing)
+    {
+        std::atomic<int> destroyed{0};
+        for (DedicatedSystem* system : Register({1, 2}))
+        {
+            system->m_makeWork = [&] { return std::make_unique<ActionWork>([] {}, &destroyed); };
+        }
+        m_application.m_systems.push_back(
+            Runtime::SystemEntry{nullptr, nullptr, std::make_unique<FailingDeclarationSystem>(), nullptr, nullptr});
+        EXPECT_THROW(m_application.ExecuteSystems({}), std::runtime_error);
+        EXPECT_EQ(destroyed, 2);
+        EXPECT_EQ(m_application.m_threadingSystem->GetThreadCount(), 1);
+        for (const Runtime::SystemEntry& entry : m_application.m_systems)
+        {
+            EXPECT_EQ(entry.m_thread, nullptr);
         }
     }
 

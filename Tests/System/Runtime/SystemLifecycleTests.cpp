@@ -320,6 +320,13 @@ namespace
                  system.PreUpdateLoop();
              },
              "Function must be called from owning thread only."},
+            {"loop entered on a thread without a record",
+             [](RecordingSystem& system) {
+                 system.ExchangeSystemState(State::Initialized);
+                 Threads::Thread::s_currentThread = nullptr;
+                 system.PreUpdateLoop();
+             },
+             "Invalid null-pointer dereferenciation."},
             {"loop run before it was entered",
              [&](RecordingSystem& system) {
                  initialized(system);

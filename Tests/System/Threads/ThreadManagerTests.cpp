@@ -6,7 +6,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -71,6 +77,35 @@ namespace
         {
             std::unique_ptr<Threads::ThreadEntryPointCallback> work = std::make_unique<GatedWork>(m_gate, ticket);
             return m_manager.TryCreateThread(std::move(work), thread);
+        }
+
+        // Limits the address space to little more than is in use, asks for a thread and answers
+        // a bit for each expectation that failed.
+        int CreateWithoutAddressSpace()
+        {
+            std::ifstream statm("/proc/self/statm");
+            std::uint64_t pages = 0;
+            statm >> pages;
+            const rlim_t allowed = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + 1024 * 1024;
+            const rlimit limit{allowed, allowed};
+            setrlimit(RLIMIT_AS, &limit);
+
+            Thread* const sentinel = reinterpret_cast<Thread*>(&m_gate);
+            Thread* thread = sentinel;
+            int failures = 0;
+            try
+            {
+                Create(0, thread);
+                failures |= 1;
+            }
+            catch (const std::system_error&)
+            {
+            }
+            failures |= thread == sentinel ? 0 : 2;
+            failures |= m_manager.GetPooledThread(0).GetStatus() == Status::Initialized ? 0 : 4;
+            failures |= m_manager.GetPooledThread(0).GetId() == 2 ? 0 : 8;
+            failures |= m_manager.GetThreadCount() == 2 ? 0 : 16;
+            return failures;
         }
 
         // The gate outlives the manager, whose destruction waits for the workers.
@@ -207,6 +242,17 @@ namespace
         {
             EXPECT_EQ(m_manager.GetPooledThread(slot).GetStatus(), Status::Free) << slot;
         }
+    }
+
+    // Without address space for a new thread's stack the platform refuses the thread. The
+    // error reaches the caller; the claimed record stays Initialized and counted.
+    TEST_F(ThreadManagerTest, RefusedLaunchKeepsTheClaim)
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+        // Runs in a child process of its own: the limit and the claim die with it.
+        EXPECT_EXIT(std::_Exit(CreateWithoutAddressSpace()), ::testing::ExitedWithCode(0), "");
     }
 
     TEST_F(ThreadManagerTest, InitializeOnlyOnTheMainThread)
