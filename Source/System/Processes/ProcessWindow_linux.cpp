@@ -1,5 +1,6 @@
 #include "System/Processes/ProcessWindow.hpp"
 
+#include "System/Desktop/PointerQuery.hpp"
 #include "System/Desktop/XErrorTrap.hpp"
 #include "System/Log/Log.hpp"
 
@@ -202,19 +203,12 @@ namespace Orvia::System::Processes
     ProcessWindow ProcessWindow::GetHandlePlatform(::Display& display, int, int)
     {
         const XErrorTrap trap(&display);
-        ::Window root = 0;
-        ::Window child = 0;
-        int rootX = 0;
-        int rootY = 0;
-        int windowX = 0;
-        int windowY = 0;
-        unsigned int mask = 0;
-        if (!XQueryPointer(&display, DefaultRootWindow(&display), &root, &child, &rootX, &rootY, &windowX, &windowY,
-                           &mask))
+        const Desktop::PointerQuery pointer = Desktop::QueryPointer(&display, DefaultRootWindow(&display));
+        if (!pointer.sameScreen)
         {
             return {};
         }
-        return ProcessWindow(child);
+        return ProcessWindow(pointer.child);
     }
 
     ProcessWindow ProcessWindow::GetActivePlatform(::Display& display)

@@ -1,5 +1,6 @@
 #include "System/Device/Mouse/Mouse.hpp"
 
+#include "System/Desktop/PointerQuery.hpp"
 #include "System/Error/Assertion.hpp"
 #include "System/Log/Log.hpp"
 #include "System/Runtime/Application.hpp"
@@ -111,17 +112,10 @@ namespace Orvia::System::Device::Mouse
         {
             return false;
         }
-        ::Window root = 0;
-        ::Window child = 0;
-        int rootX = 0;
-        int rootY = 0;
-        int windowX = 0;
-        int windowY = 0;
-        unsigned int mask = 0;
         // The answer counts even when the pointer is on another screen: the root
         // coordinates are then those of that screen.
-        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask);
-        out = {rootX, rootY};
+        const Desktop::PointerQuery pointer = Desktop::QueryPointer(display, DefaultRootWindow(display));
+        out = {pointer.rootX, pointer.rootY};
         return true;
     }
 
