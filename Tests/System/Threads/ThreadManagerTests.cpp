@@ -1,4 +1,5 @@
 #include "Support/FrameworkTest.hpp"
+#include "Support/TestLogger.hpp"
 #include "System/Threads/ThreadManager.hpp"
 
 #include <gtest/gtest.h>
@@ -149,9 +150,14 @@ namespace
         }
         EXPECT_EQ(m_manager.GetThreadCount(), 16);
 
+        Orvia::Tests::AttachLogger(m_application).m_streamMask = static_cast<std::uint32_t>(Log::StreamID::System);
         Thread* refused = reinterpret_cast<Thread*>(&m_gate);
         std::unique_ptr<Threads::ThreadEntryPointCallback> work = std::make_unique<GatedWork>(m_gate, 99);
+        ::testing::internal::CaptureStdout();
         EXPECT_FALSE(m_manager.TryCreateThread(std::move(work), refused));
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find("Warning: Failed to create thread. Maximum thread count reached.\n"), std::string::npos)
+            << output;
         EXPECT_EQ(refused, nullptr);
         EXPECT_NE(work, nullptr) << "a refused callback stays with the caller";
         EXPECT_EQ(m_manager.GetThreadCount(), 16);

@@ -1,11 +1,14 @@
 #include "Support/FrameworkTest.hpp"
+#include "Support/TestLogger.hpp"
 #include "System/Error/Exception.hpp"
+#include "System/Log/ContextRegistry.hpp"
 #include "System/Log/Log.hpp"
 #include "System/Threads/Thread.hpp"
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 #include <stdexcept>
 
 ORVIA_LOG_CONTEXT(System);
@@ -84,6 +87,64 @@ namespace
             return future;
         }
     };
+
+    // A thread test whose application has a logger that writes every System line, Debug
+    // included, to standard output.
+    class ThreadLogTest : public ThreadTest
+    {
+    protected:
+        ThreadLogTest()
+        {
+            Log::Logger& logger = Orvia::Tests::AttachLogger(m_application);
+            const auto system = static_cast<std::uint32_t>(Log::StreamID::System);
+            logger.m_streamMask = system;
+            logger.m_streamSeverities = {system, 0, 0, 0, 0, 0, 0};
+            Log::ContextRegistry::ForEachContext([&](Log::Context& context) {
+                m_severities[&context] = context.severity;
+                Log::ContextRegistry::UpdateContext(context);
+            });
+        }
+
+        ~ThreadLogTest() override
+        {
+            for (const auto& [context, severity] : m_severities)
+            {
+                context->severity = severity;
+            }
+        }
+
+        std::map<Log::Context*, Log::MessageType::ID> m_severities;
+    };
+
+    TEST_F(ThreadLogTest, WorkLogsItsStartAndHowItEnded)
+    {
+        struct Case
+        {
+            const char* name;
+            std::function<void()> action;
+            const char* endLine;
+            const char* otherEndLine;
+        };
+        const Case cases[] = {
+            {"returning", [] {}, "Debug: Thread finished operation succesfully.\n", "Thread finished with error."},
+            {"throwing", [] { throw std::runtime_error("work failed"); }, "Error: Thread finished with error.\n",
+             "Thread finished operation succesfully."},
+        };
+        for (const Case& c : cases)
+        {
+            Thread thread;
+            thread.Initialize(0, 2);
+            ::testing::internal::CaptureStdout();
+            ::testing::internal::CaptureStderr();
+            Start(thread, std::make_unique<RecordingWork>(c.action)).get();
+            ::testing::internal::GetCapturedStderr();
+            const std::string output = ::testing::internal::GetCapturedStdout();
+            EXPECT_NE(output.find("Debug: Thread started.\n"), std::string::npos) << c.name << ": " << output;
+            EXPECT_NE(output.find(c.endLine), std::string::npos) << c.name << ": " << output;
+            EXPECT_EQ(output.find(c.otherEndLine), std::string::npos) << c.name << ": " << output;
+            EXPECT_LT(output.find("Thread started."), output.find(c.endLine)) << c.name;
+        }
+    }
 
     TEST_F(ThreadTest, NewRecordIsFreeWithoutIdentity)
     {
