@@ -204,12 +204,21 @@ namespace Orvia::System::Log
         {
             ORVIA_THROW(Error::LogFilePrefixError, "File must be a log file that was created by it (same prefix).");
         }
-        const file_time_type time = std::filesystem::last_write_time(entry.path());
+        // A file that is gone already, since the listing or during the deletion, counts as deleted.
+        std::error_code error;
+        const file_time_type time = std::filesystem::last_write_time(entry.path(), error);
+        if (error == std::errc::no_such_file_or_directory)
+        {
+            return {};
+        }
+        if (error)
+        {
+            throw std::filesystem::filesystem_error("Failed to read the time of a log file", entry.path(), error);
+        }
         if (time > cutoff)
         {
             return time;
         }
-        // A file that is gone already counts as deleted.
         std::filesystem::remove(entry.path());
         return {};
     }

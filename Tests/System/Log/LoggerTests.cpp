@@ -209,6 +209,20 @@ namespace Orvia::Tests
         INSTANTIATE_TEST_SUITE_P(, LogFolderTest, ::testing::ValuesIn(s_folderCases),
                                  [](const ::testing::TestParamInfo<FolderCase>& info) { return info.param.name; });
 
+        TEST_F(LoggerTest, LogFileGoneBeforeTheRetentionLooksAtItCountsAsDeleted)
+        {
+            Logger logger;
+            Start(logger, MakeConfig());
+            for (const std::chrono::seconds age : {std::chrono::seconds(s_tenDays), std::chrono::seconds(1h)})
+            {
+                MakeFile(m_logFolder, {"OrviaTests_2026-12-01T00-00-00.log", 100, age});
+                const std::filesystem::directory_entry entry(m_logFolder / "OrviaTests_2026-12-01T00-00-00.log");
+                std::filesystem::remove(entry.path());
+                const auto cutoff = std::chrono::file_clock::from_sys(s_testTime - s_tenDays);
+                EXPECT_EQ(logger.ClearLog(entry, cutoff), std::filesystem::file_time_type{});
+            }
+        }
+
         TEST_F(LoggerTest, MissingFolderIsCreatedWithItsParents)
         {
             LoggerConfig config = MakeConfig();
