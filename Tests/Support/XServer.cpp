@@ -126,30 +126,60 @@ namespace Orvia::Tests
         m_windowManager = std::make_unique<BackgroundChild>(
             std::vector<std::string>{"openbox", "--sm-disable", "--config-file", config}, options);
         DisplayPointer display = OpenDisplay(m_displayName);
-        const Atom check = XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", False);
+        const Window root = DefaultRootWindow(display.get());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            Atom type = None;
+        const auto readProperty = [&](Window window, Atom name, Atom type, unsigned long length) {
+            Atom actualType = None;
             int format = 0;
             unsigned long count = 0;
             unsigned long after = 0;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), check, 0, 1, False, XA_WINDOW,
-                                   &type, &format, &count, &after, &data) == Success)
+            const bool read = XGetWindowProperty(display.get(), window, name, 0, static_cast<long>(length), False,
+                                                 type, &actualType, &format, &count, &after, &data) == Success;
+            if (data != nullptr)
             {
-                if (data != nullptr)
-                {
-                    XFree(data);
-                }
-                if (count == 1)
-                {
-                    return;
-                }
+                XFree(data);
+            }
+            return read && count == length;
+        };
+
+        const Atom check = XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", False);
+        while (!readProperty(root, check, XA_WINDOW, 1))
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                throw std::runtime_error("the window manager did not start");
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        throw std::runtime_error("the window manager did not start");
+
+        // openbox sets the check before its event loop runs, and a request that reaches it in
+        // the rest of its start-up (a client's MapRequest) can stay unhandled until some later
+        // event wakes it. Ask for the frame extents of a probe window until the answer comes:
+        // it comes from the loop, which has then handled everything sent before it, and each
+        // new ask is such a waking event.
+        const Atom request = XInternAtom(display.get(), "_NET_REQUEST_FRAME_EXTENTS", False);
+        const Atom extents = XInternAtom(display.get(), "_NET_FRAME_EXTENTS", False);
+        const Window probe = XCreateSimpleWindow(display.get(), root, 0, 0, 1, 1, 0, 0, 0);
+        bool answered = false;
+        while (!answered && std::chrono::steady_clock::now() < deadline)
+        {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = probe;
+            event.xclient.message_type = request;
+            event.xclient.format = 32;
+            XSendEvent(display.get(), root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+            XSync(display.get(), False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            answered = readProperty(probe, extents, XA_CARDINAL, 4);
+        }
+        XDestroyWindow(display.get(), probe);
+        XSync(display.get(), False);
+        if (!answered)
+        {
+            throw std::runtime_error("the window manager does not handle requests");
+        }
     }
 
     void XServer::UseAsDefault() const
