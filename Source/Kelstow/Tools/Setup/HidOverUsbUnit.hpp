@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace Orvia::System::Device::Usb::Helpers
+{
+    // The systemd unit that runs the setup tool's enable command once at every boot, for the
+    // setup tool in `applicationFolder`.
+    std::string MakeServiceUnit(const std::string& applicationFolder);
+
+    // `path` as one word of a systemd command line: unchanged when every character is taken
+    // literally, else double-quoted with C escapes. Specifier and variable signs are doubled,
+    // so that systemd expands nothing in it.
+    std::string QuoteUnitWord(std::string_view path);
+}
