@@ -49,6 +49,12 @@ namespace Orvia::Tests
         std::chrono::sys_days{std::chrono::year{2026} / 12 / 11} + std::chrono::minutes(25) + std::chrono::seconds(43);
     inline const std::string s_testFileName = "OrviaTests_2026-12-11T02-25-43.log";
 
+    // The line that an Info statement on the System stream writes at the test time.
+    inline std::string InfoLine(const std::string& text)
+    {
+        return "[2026-12-11T00:25:43.0000000Z | System] Info: " + text + "\n";
+    }
+
     // A logger test: the application object named "OrviaTests", a "Logs" folder in the test's
     // temporary folder, a clock that stands still, and a local time zone two hours east of UTC,
     // so that UTC line times and local file names can be told apart.

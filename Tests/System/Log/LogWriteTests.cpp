@@ -55,26 +55,25 @@ namespace Orvia::Tests
         {
         };
 
+        // The statement of the time cases: only the clock differs between them.
+        void WriteText(Logger& logger)
+        {
+            logger.Write<StreamID::System, ID::Info>("text");
+        }
+
         const char* const s_cString = "C string";
         char s_mutableText[] = "mutable";
         const char* const s_nullText = nullptr;
 
         const LineCase s_lineCases[] = {
             // Time: UTC, the fraction in 100 ns units with leading zeros.
-            {"OnTheSecond", 0ns, [](Logger& l) { l.Write<StreamID::System, ID::Info>("text"); },
-             "[2026-12-11T00:25:43.0000000Z | System] Info: text\n"},
-            {"FiveMicroseconds", 5us, [](Logger& l) { l.Write<StreamID::System, ID::Info>("text"); },
-             "[2026-12-11T00:25:43.0000050Z | System] Info: text\n"},
-            {"FortyTwoMicroseconds", 42us, [](Logger& l) { l.Write<StreamID::System, ID::Info>("text"); },
-             "[2026-12-11T00:25:43.0000420Z | System] Info: text\n"},
-            {"SixDigitMicroseconds", 123456us, [](Logger& l) { l.Write<StreamID::System, ID::Info>("text"); },
-             "[2026-12-11T00:25:43.1234560Z | System] Info: text\n"},
-            {"HundredsOfNanoseconds", 999999999ns, [](Logger& l) { l.Write<StreamID::System, ID::Info>("text"); },
-             "[2026-12-11T00:25:43.9999999Z | System] Info: text\n"},
-            {"BelowOneHundredNanoseconds", 99ns, [](Logger& l) { l.Write<StreamID::System, ID::Info>("text"); },
-             "[2026-12-11T00:25:43.0000000Z | System] Info: text\n"},
-            {"NextDay", 23h + 34min + 17s, [](Logger& l) { l.Write<StreamID::System, ID::Info>("text"); },
-             "[2026-12-12T00:00:00.0000000Z | System] Info: text\n"},
+            {"OnTheSecond", 0ns, WriteText, "[2026-12-11T00:25:43.0000000Z | System] Info: text\n"},
+            {"FiveMicroseconds", 5us, WriteText, "[2026-12-11T00:25:43.0000050Z | System] Info: text\n"},
+            {"FortyTwoMicroseconds", 42us, WriteText, "[2026-12-11T00:25:43.0000420Z | System] Info: text\n"},
+            {"SixDigitMicroseconds", 123456us, WriteText, "[2026-12-11T00:25:43.1234560Z | System] Info: text\n"},
+            {"HundredsOfNanoseconds", 999999999ns, WriteText, "[2026-12-11T00:25:43.9999999Z | System] Info: text\n"},
+            {"BelowOneHundredNanoseconds", 99ns, WriteText, "[2026-12-11T00:25:43.0000000Z | System] Info: text\n"},
+            {"NextDay", 23h + 34min + 17s, WriteText, "[2026-12-12T00:00:00.0000000Z | System] Info: text\n"},
             // Message types and streams.
             {"Debug", 0ns, [](Logger& l) { l.Write<StreamID::System, ID::Debug>("x"); },
              "[2026-12-11T00:25:43.0000000Z | System] Debug: x\n"},
@@ -194,9 +193,9 @@ namespace Orvia::Tests
         TEST_P(LogRotationTest, FileReachingTheLimitExactlyIsRotated)
         {
             const RotationCase& rotation = GetParam();
-            const std::string first = "[2026-12-11T00:25:43.0000000Z | System] Info: first\n";
-            const std::string second = "[2026-12-11T00:25:43.0000000Z | System] Info: second\n";
-            const std::string third = "[2026-12-11T00:25:43.0000000Z | System] Info: third\n";
+            const std::string first = InfoLine("first");
+            const std::string second = InfoLine("second");
+            const std::string third = InfoLine("third");
             Logger logger;
             Start(logger, MakeConfig());
             // The floor of 10 MiB holds for configured limits; a smaller one keeps the files small.
@@ -310,8 +309,7 @@ namespace Orvia::Tests
             ::testing::internal::CaptureStdout();
             EXPECT_NO_THROW((logger.Write<StreamID::System, ID::Info>("first")));
             EXPECT_NO_THROW((logger.Write<StreamID::System, ID::Info>("second")));
-            EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[2026-12-11T00:25:43.0000000Z | System] Info: first\n"
-                                                                "[2026-12-11T00:25:43.0000000Z | System] Info: second\n");
+            EXPECT_EQ(::testing::internal::GetCapturedStdout(), InfoLine("first") + InfoLine("second"));
             EXPECT_FALSE(logger.m_fileOpen);
             EXPECT_TRUE(ListLogFolder().empty());
         }
@@ -325,17 +323,16 @@ namespace Orvia::Tests
             ::testing::internal::CaptureStdout();
             EXPECT_NO_THROW((logger.Write<StreamID::System, ID::Info>("first")));
             EXPECT_NO_THROW((logger.Write<StreamID::System, ID::Info>("second")));
-            EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[2026-12-11T00:25:43.0000000Z | System] Info: first\n"
-                                                                "[2026-12-11T00:25:43.0000000Z | System] Info: second\n");
+            EXPECT_EQ(::testing::internal::GetCapturedStdout(), InfoLine("first") + InfoLine("second"));
             EXPECT_FALSE(logger.m_fileOpen);
             EXPECT_EQ(ReadLog(s_testFileName), "someone else's\n");
             // The stream still wrote into the open file, now under its new name, until the check.
-            EXPECT_EQ(ReadLog("moved.log"), "[2026-12-11T00:25:43.0000000Z | System] Info: first\n");
+            EXPECT_EQ(ReadLog("moved.log"), InfoLine("first"));
         }
 
         TEST_F(LoggerTest, FailedRotationLeavesStandardOutputOnlyWithoutAnException)
         {
-            const std::string first = "[2026-12-11T00:25:43.0000000Z | System] Info: first\n";
+            const std::string first = InfoLine("first");
             Logger logger;
             Start(logger, MakeConfig());
             logger.m_maxFileSize = first.size();
@@ -344,8 +341,7 @@ namespace Orvia::Tests
             ::testing::internal::CaptureStdout();
             EXPECT_NO_THROW((logger.Write<StreamID::System, ID::Info>("first")));
             EXPECT_NO_THROW((logger.Write<StreamID::System, ID::Info>("second")));
-            EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-                      first + "[2026-12-11T00:25:43.0000000Z | System] Info: second\n");
+            EXPECT_EQ(::testing::internal::GetCapturedStdout(), first + InfoLine("second"));
             EXPECT_FALSE(logger.m_fileOpen);
             EXPECT_FALSE(logger.m_file.is_open());
             EXPECT_EQ(ReadLog(s_testFileName), first);

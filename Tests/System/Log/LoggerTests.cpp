@@ -181,7 +181,7 @@ namespace Orvia::Tests
             logger.Write<StreamID::System, ID::Info>("written");
             const std::string standardOutput = ::testing::internal::GetCapturedStdout();
 
-            const std::string line = "[2026-12-11T00:25:43.0000000Z | System] Info: written\n";
+            const std::string line = InfoLine("written");
             EXPECT_EQ(standardOutput, line);
             const std::string content = ReadLog(folderCase.opened);
             if (folderCase.reused)
@@ -309,7 +309,7 @@ namespace Orvia::Tests
 
             ::testing::internal::CaptureStdout();
             EXPECT_NO_THROW((logger.Write<StreamID::System, ID::Info>("after")));
-            EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[2026-12-11T00:25:43.0000000Z | System] Info: after\n");
+            EXPECT_EQ(::testing::internal::GetCapturedStdout(), InfoLine("after"));
             EXPECT_EQ(ReadLog(s_testFileName), "");
         }
 
