@@ -1,4 +1,5 @@
 #include "Support/FrameworkTest.hpp"
+#include "Support/SystemLoop.hpp"
 #include "System/Runtime/Application.hpp"
 #include "System/Runtime/System.hpp"
 #include "System/Threads/ThreadManager.hpp"
@@ -15,27 +16,11 @@ namespace
 {
     using namespace Orvia::System;
     using Orvia::Tests::LiteralPattern;
+    using Orvia::Tests::LoopWork;
     using Orvia::Tests::WaitFor;
     using Runtime::Application;
     using Runtime::ISystem;
     using State = ISystem::State;
-
-    // Runs a system's update loop, as a system's own work does.
-    class LoopWork : public Threads::ThreadEntryPointCallback
-    {
-    public:
-        explicit LoopWork(ISystem& system) : m_system(system) {}
-        void Run() override
-        {
-            m_system.SetThread(*m_thread);
-            m_system.PreUpdateLoop();
-            m_system.UpdateLoop();
-            m_system.PostUpdateLoop();
-        }
-
-    private:
-        ISystem& m_system;
-    };
 
     // A system that asks for a thread of its own; each carries the GUID it is given.
     class DedicatedSystem

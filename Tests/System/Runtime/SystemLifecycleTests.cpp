@@ -1,4 +1,5 @@
 #include "Support/FrameworkTest.hpp"
+#include "Support/SystemLoop.hpp"
 #include "System/Device/Display/DisplayCache.hpp"
 #include "System/Log/Logger.hpp"
 #include "System/Log/LoggerConfig.hpp"
@@ -18,6 +19,8 @@ namespace
 {
     using namespace Orvia::System;
     using Orvia::Tests::LiteralPattern;
+    using Orvia::Tests::LoopWork;
+    using Orvia::Tests::RunUpdateLoop;
     using Orvia::Tests::WaitFor;
     using ::testing::UnorderedElementsAre;
     using Runtime::ISystem;
@@ -102,23 +105,6 @@ namespace
         void GetExecutionParameters(Runtime::SystemExecutionParameters&) override {}
     };
 
-    // Runs the update loop of a system, as a system's own work does.
-    class LoopWork : public Threads::ThreadEntryPointCallback
-    {
-    public:
-        explicit LoopWork(ISystem& system) : m_system(system) {}
-        void Run() override
-        {
-            m_system.SetThread(*m_thread);
-            m_system.PreUpdateLoop();
-            m_system.UpdateLoop();
-            m_system.PostUpdateLoop();
-        }
-
-    private:
-        ISystem& m_system;
-    };
-
     class SystemLifecycleTest : public Orvia::Tests::FrameworkTest
     {
     protected:
@@ -126,15 +112,6 @@ namespace
         {
             Runtime::SystemEvent event{Runtime::ShutdownRequestTypeID};
             system.ProcessEvent(m_application, event);
-        }
-
-        // Runs the system's loop on the main thread.
-        void RunLoopHere(ISystem& system)
-        {
-            system.SetThread(Threads::Thread::GetCurrent());
-            system.PreUpdateLoop();
-            system.UpdateLoop();
-            system.PostUpdateLoop();
         }
 
         RecordingSystem m_system;
@@ -280,7 +257,7 @@ namespace
                 SendShutdownRequest(system);
             }
         };
-        RunLoopHere(m_system);
+        RunUpdateLoop(m_system, Threads::Thread::GetCurrent());
         EXPECT_EQ(m_system.m_updates, 5);
         EXPECT_EQ(m_system.GetSystemState(), State::Shutdown_Complete);
         EXPECT_EQ(m_system.m_shutdownThread, std::this_thread::get_id());
