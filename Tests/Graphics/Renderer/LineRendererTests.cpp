@@ -1,0 +1,276 @@
+#include "Graphics/Renderer/LineRenderer.hpp"
+
+#include "RendererFixture.hpp"
+#include "Support/FrameworkTest.hpp"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace Orvia::Graphics::Renderer
+{
+    namespace
+    {
+        using Points = std::vector<glm::vec4>;
+        using Tests::AssertionPattern;
+
+        glm::vec4 Point(float x, float y, float z = 0.0f, float w = 1.0f)
+        {
+            return {x, y, z, w};
+        }
+
+        // Enough points to fill the shader's block with the neighbours the renderer adds.
+        Points ZigZag(int count)
+        {
+            Points points;
+            for (int i = 0; i < count; ++i)
+            {
+                points.push_back(Point(20.0f + 5.0f * i, i % 2 == 0 ? 100.0f : 120.0f));
+            }
+            return points;
+        }
+    }
+
+    class LineListTest : public Tests::FrameworkTest
+    {
+    protected:
+        LineRenderer m_renderer;
+    };
+
+    TEST_F(LineListTest, AnOpenLineRunsStraightOnPastBothEnds)
+    {
+        const LineId id = m_renderer.Add({Point(1, 2), Point(4, 6)});
+        EXPECT_EQ(m_renderer.GetLineData(id)->points, (Points{Point(-2, -2), Point(1, 2), Point(4, 6), Point(7, 10)}));
+
+        // All four components, w too.
+        ASSERT_TRUE(m_renderer.Update(id, {Point(0, 0, 1, 1), Point(1, 0, 2, 3)}));
+        EXPECT_EQ(m_renderer.GetLineData(id)->points,
+                  (Points{Point(-1, 0, 0, -1), Point(0, 0, 1, 1), Point(1, 0, 2, 3), Point(2, 0, 3, 5)}));
+    }
+
+    TEST_F(LineListTest, AClosedLineContinuesRoundItsStart)
+    {
+        const Points rectangle = LineRenderer::GetRectanglePoints(10, 6, 2);
+        EXPECT_EQ(rectangle, (Points{Point(9, 1), Point(1, 1), Point(1, 5), Point(9, 5), Point(9, 1)}));
+
+        const LineId id = m_renderer.Add(Points(rectangle));
+        EXPECT_EQ(m_renderer.GetLineData(id)->points,
+                  (Points{Point(9, 5), Point(9, 1), Point(1, 1), Point(1, 5), Point(9, 5), Point(9, 1), Point(1, 1)}));
+    }
+
+    TEST_F(LineListTest, EndsThatDifferOnlyInWMakeAnOpenLine)
+    {
+        const LineId id = m_renderer.Add({Point(0, 0, 0, 1), Point(2, 0), Point(0, 0, 0, 2)});
+        EXPECT_EQ(m_renderer.GetLineData(id)->points,
+                  (Points{Point(-2, 0, 0, 1), Point(0, 0, 0, 1), Point(2, 0), Point(0, 0, 0, 2), Point(-2, 0, 0, 3)}));
+    }
+
+    TEST_F(LineListTest, RectanglePointsKeepTheStrokeInsideTheRectangle)
+    {
+        const System::Math::Rectangle rectangle{-4, 10, 20, 30};
+        EXPECT_EQ(LineRenderer::GetRectanglePoints(rectangle, 4),
+                  (Points{Point(18, 12), Point(-2, 12), Point(-2, 28), Point(18, 28), Point(18, 12)}));
+        EXPECT_EQ(LineRenderer::GetRectanglePoints(3, 7, 0),
+                  LineRenderer::GetRectanglePoints(System::Math::Rectangle{0, 0, 3, 7}, 0));
+    }
+
+    TEST_F(LineListTest, AddNumbersLinesFromTheCounterWithTheDefaults)
+    {
+        const LineId first = m_renderer.Add({Point(0, 0), Point(1, 1)});
+        const LineId second = m_renderer.Add({Point(0, 0), Point(1, 1)});
+        EXPECT_NE(first, 0);
+        EXPECT_EQ(second, first + 1);
+        EXPECT_EQ(LineRenderer::s_lastLineId, second);
+
+        const LineData& line = *m_renderer.GetLineData(second);
+        EXPECT_EQ(line.id, second);
+        EXPECT_TRUE(line.visible);
+        EXPECT_EQ(line.model, glm::mat4(1.0f));
+        EXPECT_EQ(line.color, glm::vec4(1.0f));
+        EXPECT_EQ(line.thickness, 1.0f);
+        EXPECT_EQ(line.dashLength, 1.0f);
+        EXPECT_EQ(line.gapLength, 0.0f);
+    }
+
+    TEST_F(LineListTest, UnknownIdsChangeNothing)
+    {
+        const LineId id = m_renderer.Add({Point(0, 0), Point(1, 1)});
+        const Points stored = m_renderer.GetLineData(id)->points;
+
+        EXPECT_FALSE(m_renderer.Update(id + 1, {Point(5, 5), Point(6, 6)}));
+        EXPECT_FALSE(m_renderer.Remove(id + 1));
+        EXPECT_FALSE(m_renderer.Remove(0));
+        EXPECT_EQ(m_renderer.GetLineData(id + 1), nullptr);
+        EXPECT_EQ(m_renderer.GetLineData(0), nullptr);
+        EXPECT_EQ(m_renderer.GetLineData(id)->points, stored);
+    }
+
+    TEST_F(LineListTest, RemoveAndClearForgetLinesButNotTheCounter)
+    {
+        const LineId first = m_renderer.Add({Point(0, 0), Point(1, 1)});
+        const LineId second = m_renderer.Add({Point(0, 0), Point(1, 1)});
+        EXPECT_TRUE(m_renderer.Remove(first));
+        EXPECT_EQ(m_renderer.GetLineData(first), nullptr);
+        EXPECT_NE(m_renderer.GetLineData(second), nullptr);
+        EXPECT_FALSE(m_renderer.Remove(first));
+
+        m_renderer.Clear();
+        EXPECT_EQ(m_renderer.GetLineData(second), nullptr);
+        EXPECT_EQ(m_renderer.Add({Point(0, 0), Point(1, 1)}), second + 1);
+    }
+
+    TEST_F(LineListTest, FewerThanTwoPointsIsABrokenInvariant)
+    {
+        const LineId id = m_renderer.Add({Point(0, 0), Point(1, 1)});
+        const std::string pattern = AssertionPattern("lastIndex > 0", "Line object requires at least 2 points.");
+        EXPECT_DEATH(m_renderer.Update(id, {Point(0, 0)}), pattern);
+        EXPECT_DEATH(m_renderer.Add({}), pattern);
+    }
+
+    class LineRendererTest : public Tests::RendererTest
+    {
+    protected:
+        void StartLines()
+        {
+            StartRenderer();
+            ASSERT_TRUE(m_renderer.Initialize(m_context));
+            UseSharedBlock(m_renderer.GetProgram());
+        }
+
+        void TearDown() override
+        {
+            if (m_initialized)
+            {
+                m_renderer.Destroy(m_context);
+            }
+            RendererTest::TearDown();
+        }
+
+        LineId AddLine(Points points, glm::vec4 color, float thickness)
+        {
+            const LineId id = m_renderer.Add(std::move(points));
+            LineData& line = *m_renderer.GetLineData(id);
+            line.color = color;
+            line.thickness = thickness;
+            return id;
+        }
+
+        void Draw()
+        {
+            ClearFrame();
+            m_renderer.Render(m_context);
+        }
+
+        static constexpr glm::vec4 s_redColor{1, 0, 0, 1};
+        static constexpr glm::vec4 s_greenColor{0, 1, 0, 1};
+        static constexpr glm::vec4 s_blueColor{0, 0, 1, 1};
+
+        LineRenderer m_renderer;
+    };
+
+    TEST_F(LineRendererTest, DrawsAnOpenLineAsAStrokeOfItsThicknessWithSquareEnds)
+    {
+        StartLines();
+        AddLine({Point(50, 100), Point(350, 100)}, s_redColor, 6);
+        Draw();
+
+        for (const auto& [x, y, expected] : std::vector<std::tuple<int, int, Tests::Pixel>>{
+                 {200, 100, s_red}, {200, 97, s_red}, {200, 102, s_red}, {200, 103, s_none}, {200, 96, s_none},
+                 {50, 100, s_red}, {349, 100, s_red}, {49, 100, s_none}, {350, 100, s_none}})
+        {
+            EXPECT_EQ(FramePixel(x, y), expected) << x << ", " << y;
+        }
+    }
+
+    TEST_F(LineRendererTest, DrawsAClosedRectangleOutlineInsideTheRectangle)
+    {
+        StartLines();
+        AddLine(LineRenderer::GetRectanglePoints(System::Math::Rectangle{100, 50, 300, 250}, 4), s_greenColor, 4);
+        Draw();
+
+        for (const auto& [x, y, expected] : std::vector<std::tuple<int, int, Tests::Pixel>>{
+                 // Each of the four sides, their outer and inner edges, and the corners.
+                 {100, 150, s_green}, {103, 150, s_green}, {104, 150, s_none}, {99, 150, s_none},
+                 {299, 150, s_green}, {300, 150, s_none}, {200, 50, s_green}, {200, 49, s_none},
+                 {200, 249, s_green}, {200, 250, s_none}, {100, 50, s_green}, {299, 249, s_green},
+                 {100, 249, s_green}, {299, 50, s_green}, {200, 150, s_none}})
+        {
+            EXPECT_EQ(FramePixel(x, y), expected) << x << ", " << y;
+        }
+    }
+
+    TEST_F(LineRendererTest, DrawsDashesAndGapsFromTheFirstPoint)
+    {
+        StartLines();
+        const LineId id = AddLine({Point(50, 100), Point(350, 100)}, s_blueColor, 4);
+        m_renderer.GetLineData(id)->dashLength = 10;
+        m_renderer.GetLineData(id)->gapLength = 5;
+        Draw();
+
+        for (const auto& [x, expected] : std::vector<std::pair<int, Tests::Pixel>>{
+                 {52, s_blue}, {58, s_blue}, {62, s_none}, {68, s_blue}, {77, s_none}, {83, s_blue}})
+        {
+            EXPECT_EQ(FramePixel(x, 100), expected) << x;
+        }
+    }
+
+    TEST_F(LineRendererTest, PlacesTheLineByItsModelAndSkipsHiddenLines)
+    {
+        StartLines();
+        const LineId moved = AddLine({Point(0, 0), Point(100, 0)}, s_redColor, 4);
+        const LineId hidden = AddLine({Point(0, 200), Point(100, 200)}, s_greenColor, 4);
+        m_renderer.GetLineData(moved)->model = glm::translate(glm::mat4(1.0f), glm::vec3(100, 30, 0));
+        m_renderer.GetLineData(hidden)->visible = false;
+        Draw();
+
+        EXPECT_EQ(FramePixel(150, 30), s_red);
+        EXPECT_EQ(FramePixel(50, 0), s_none);
+        EXPECT_EQ(FramePixel(50, 200), s_none);
+    }
+
+    TEST_F(LineRendererTest, DrawsInListOrderAndRemoveMovesTheLastLineIntoTheGap)
+    {
+        StartLines();
+        // Three crossing lines at one depth: where they meet, the first drawn keeps the pixel.
+        const LineId first = AddLine({Point(100, 100), Point(300, 100)}, s_redColor, 4);
+        AddLine({Point(200, 0), Point(200, 200)}, s_greenColor, 4);
+        AddLine({Point(100, 0), Point(300, 200)}, s_blueColor, 4);
+        Draw();
+        EXPECT_EQ(FramePixel(200, 100), s_red);
+
+        ASSERT_TRUE(m_renderer.Remove(first));
+        Draw();
+        EXPECT_EQ(FramePixel(200, 100), s_blue);
+    }
+
+    TEST_F(LineRendererTest, DrawsSixtyTwoPointsAndDiesDrawingSixtyThree)
+    {
+        StartLines();
+        const LineId id = AddLine(ZigZag(62), s_redColor, 2);
+        Draw();
+        // The last segment runs from (320, 120) down to (325, 100).
+        EXPECT_EQ(FramePixel(322, 110), s_red);
+
+        ASSERT_TRUE(m_renderer.Update(id, ZigZag(63)));
+        EXPECT_DEATH(Draw(), AssertionPattern("line.points.size() <= s_maxPoints", "Line object can't draw so many points!"));
+    }
+
+    TEST_F(LineRendererTest, DoesNothingOnAnInvalidContext)
+    {
+        StartLines();
+        AddLine({Point(50, 100), Point(350, 100)}, s_redColor, 6);
+        ClearFrame();
+        m_renderer.Render(OpenGl::GLContext{});
+        EXPECT_EQ(FramePixel(200, 100), s_none);
+    }
+
+    TEST_F(LineRendererTest, InitializeFailsWithoutItsShaders)
+    {
+        StartRenderer();
+        SetApplicationFolder(m_workingFolder.GetPath());
+        WriteShader("line.vert", "#version 140\nvoid main() { broken }\n");
+        EXPECT_FALSE(m_renderer.Initialize(m_context));
+    }
+}
