@@ -1,6 +1,7 @@
 #include "Kelstow/Tools/Snipping/Application.hpp"
 
 #include "Kelstow/Tools/Snipping/Parameter.hpp"
+#include "Kelstow/Tools/Snipping/ProgramEntry.hpp"
 #include "Kelstow/Tools/Snipping/ReturnCodeNames.hpp"
 #include "System/Desktop/Permissions.hpp"
 #include "System/Desktop/ReturnCodes.hpp"
@@ -9,7 +10,6 @@
 #include "System/Processes/Parameters.hpp"
 #include "System/Threads/Sleep.hpp"
 
-#include <iostream>
 #include <limits>
 #include <string>
 
@@ -125,14 +125,12 @@ namespace Orvia::Kelstow::Tools
         }
         if (parameters.Has(Parameter::Help))
         {
-            std::cout << GetHelpString() << '\n' << std::flush;
+            Helpers::PrintHelp();
             return;
         }
         if (parameters.Has(Parameter::ShowReturnCodes))
         {
-            std::string table;
-            System::Desktop::ReturnCodes::GetInstance().GenerateReturnOptionsJson(0, table);
-            std::cout << table << '\n' << std::flush;
+            Helpers::PrintReturnCodeTable();
             return;
         }
         if (parameters.Has(Parameter::Permission))
@@ -189,16 +187,7 @@ namespace Orvia::Kelstow::Tools
 
     void Application::SetAndPrintReturnCode(std::string_view name)
     {
-        const System::Desktop::ReturnCodes& returnCodes = System::Desktop::ReturnCodes::GetInstance();
-        if (!returnCodes.GetReturnCode(static_cast<std::uint32_t>(Parameter::None), name, m_exitCode))
-        {
-            return;
-        }
-        std::string document;
-        if (returnCodes.GenerateReturnJson(static_cast<std::uint32_t>(Parameter::None), m_exitCode, document))
-        {
-            std::cout << document << '\n' << std::flush;
-        }
+        Helpers::SetAndPrintReturnCode(static_cast<std::uint32_t>(Parameter::None), name);
     }
 
     // Deliberately does not call the base hook: the error handler never gets the logger and

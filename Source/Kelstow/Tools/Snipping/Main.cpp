@@ -1,10 +1,5 @@
-#include "Kelstow/Tools/Snipping/Application.hpp"
-#include "Kelstow/Tools/Snipping/XioErrorHandler.hpp"
+#include "Kelstow/Tools/Snipping/ProgramEntry.hpp"
 #include "System/Log/Log.hpp"
-#include "System/Processes/Parameters.hpp"
-#include "System/Runtime/ApplicationParameters.hpp"
-
-#include <X11/Xlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,28 +17,12 @@ namespace
 
 int main(int argc, char** argv)
 {
-    Orvia::System::Processes::Parameters parameters;
-    XInitThreads();
-    XSetIOErrorHandler(Orvia::Kelstow::Tools::XioErrorHandler);
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = Orvia::Kelstow::Tools::Helpers::OpenDefaultDisplay();
     if (display == nullptr)
     {
         std::fprintf(stderr, "Failed to open display '%s' with authority '%s'.\n", GetEnvironmentOrEmpty("DISPLAY"),
                      GetEnvironmentOrEmpty("XAUTHORITY"));
         return -1;
     }
-    parameters.Add(static_cast<unsigned long>(argc), argv);
-
-    Orvia::System::Runtime::ApplicationParameters applicationParameters;
-    applicationParameters.m_reserved = false;
-    applicationParameters.m_terminateOtherInstances = true;
-    applicationParameters.m_parameters = &parameters;
-    applicationParameters.m_display = &display;
-    Orvia::System::Runtime::Application::Run(applicationParameters);
-
-    if (display != nullptr)
-    {
-        XCloseDisplay(display);
-    }
-    return Orvia::Kelstow::Tools::Application::s_instance.m_exitCode;
+    return Orvia::Kelstow::Tools::Helpers::RunApplication(argc, argv, display);
 }

@@ -1,6 +1,4 @@
-#include "Support/ChildProcess.hpp"
-#include "Support/ProgramAlias.hpp"
-#include "Support/TempFolder.hpp"
+#include "Kelstow/Tools/ProgramRunner.hpp"
 #include "Support/XServer.hpp"
 
 #include <gtest/gtest.h>
@@ -35,29 +33,16 @@ namespace Orvia::Tests
             "\t-Help            -h    Prints this help. \n"
             "\n";
 
-        std::string CodeEntry(const char* name, int code, bool last)
-        {
-            return std::string("                {\n") + "                    \"name\": \"" + name + "\",\n" +
-                   "                    \"code\": " + std::to_string(code) + "\n" + "                }" +
-                   (last ? "\n" : ",\n");
-        }
+        const std::string s_codeTable = CodeTable(CodeTableParameter("None",
+                                                                     {{"Success", 0},
+                                                                      {"Wrong Parameter(s)", -1},
+                                                                      {"Failed to load file", -2},
+                                                                      {"Failed to initialize systems", -3},
+                                                                      {"Failed to create window", -4},
+                                                                      {"Failed to initialize renderer", -5}},
+                                                                     true));
 
-        const std::string s_codeTable = "{\n"
-                                        "    \"parameters\": [\n"
-                                        "        {\n"
-                                        "            \"name\": \"None\",\n"
-                                        "            \"codes\": [\n" +
-                                        CodeEntry("Success", 0, false) + CodeEntry("Wrong Parameter(s)", -1, false) +
-                                        CodeEntry("Failed to load file", -2, false) +
-                                        CodeEntry("Failed to initialize systems", -3, false) +
-                                        CodeEntry("Failed to create window", -4, false) +
-                                        CodeEntry("Failed to initialize renderer", -5, true) +
-                                        "            ]\n"
-                                        "        }\n"
-                                        "    ]\n"
-                                        "}\n";
-
-        const std::string s_wrongParameters = "{\n    \"name\": \"Wrong Parameter(s)\",\n    \"code\": -1\n}\n";
+        const std::string s_wrongParameters = ResultDocument("Wrong Parameter(s)", -1);
 
         struct CommandLineCase
         {
@@ -77,17 +62,9 @@ namespace Orvia::Tests
         class PallwickTest : public XServerTest
         {
         protected:
-            ChildResult RunPallwick(const std::vector<std::string>& arguments)
-            {
-                std::vector<std::string> command{m_program.GetPath()};
-                command.insert(command.end(), arguments.begin(), arguments.end());
-                ChildOptions options;
-                options.environment["HOME"] = m_home.GetPath();
-                return RunChild(command, options);
-            }
+            ChildResult RunPallwick(const std::vector<std::string>& arguments) { return m_pallwick.Run(arguments); }
 
-            ProgramAlias m_program{s_pallwick};
-            TempFolder m_home;
+            ProgramRunner m_pallwick{s_pallwick};
         };
 
         class PallwickCommandLineTest : public PallwickTest, public ::testing::WithParamInterface<CommandLineCase>
@@ -151,7 +128,7 @@ namespace Orvia::Tests
         const std::vector<std::vector<std::string>> commandLines = {
             {"-d", "abc"}, {"-d", "4294967296"}, {"-s", "true", "-d", " -1"}};
         const std::vector<std::vector<std::string>> extras = {
-            {"-p"}, {"--Permission"}, {"-cj", "{not json"}, {"-c", m_home.GetPath() + "/missing.json"}};
+            {"-p"}, {"--Permission"}, {"-cj", "{not json"}, {"-c", m_pallwick.GetHome() + "/missing.json"}};
         for (const std::vector<std::string>& commandLine : commandLines)
         {
             const ChildResult without = RunPallwick(commandLine);
