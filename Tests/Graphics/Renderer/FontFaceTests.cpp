@@ -64,6 +64,13 @@ namespace Orvia::Graphics::Renderer
             EXPECT_EQ(static_cast<std::int64_t>(x.top) - x.rows, 0);
             EXPECT_GT(x.top, 30);
             EXPECT_LT(x.top, 70);
+            // Some coverage of the x is full. Its bitmap lasts until the next glyph is loaded.
+            bool full = false;
+            for (std::uint32_t i = 0; i < x.rows * static_cast<std::uint32_t>(x.pitch); ++i)
+            {
+                full = full || x.buffer[i] == 255;
+            }
+            EXPECT_TRUE(full);
 
             const GlyphBitmap capital = Load('H');
             EXPECT_GT(capital.top, x.top);
@@ -76,14 +83,6 @@ namespace Orvia::Graphics::Renderer
             const GlyphBitmap space = Load(' ');
             EXPECT_EQ(space.width, 0u);
             EXPECT_EQ(space.rows, 0u);
-
-            // Some coverage of the x is full.
-            bool full = false;
-            for (std::uint32_t i = 0; i < x.rows * static_cast<std::uint32_t>(x.pitch); ++i)
-            {
-                full = full || x.buffer[i] == 255;
-            }
-            EXPECT_TRUE(full);
         }
 
         TEST(FontFace, OpeningFailsWithoutLibraryFileOrFont)
