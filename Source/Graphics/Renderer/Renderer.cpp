@@ -1,0 +1,119 @@
+#include "Graphics/Renderer/Renderer.hpp"
+
+#include "System/Log/Log.hpp"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+
+ORVIA_LOG_CONTEXT(Graphics);
+
+namespace Orvia::Graphics::Renderer
+{
+    namespace
+    {
+        constexpr GLintptr s_projectionOffset = 0;
+        constexpr GLintptr s_viewOffset = 64;
+        constexpr GLintptr s_viewportOffset = 128;
+        // Depth range of the projection; a larger z lies nearer.
+        constexpr float s_near = -10.0f;
+        constexpr float s_far = 10.0f;
+        // Displays up to this height draw at scale 1.
+        constexpr float s_referenceHeight = 1080.0f;
+    }
+
+    bool Renderer::Initialize(std::uint64_t nativeWindow, const char* windowClassName)
+    {
+        if (!GLContext::Initialize(nativeWindow, windowClassName))
+        {
+            ORVIA_LOG(Graphics, Error, "Failed to initialize render context. Debug draw is disabled!");
+            return false;
+        }
+        const GLContext& context = *this;
+        if (!m_lineRenderer.Initialize(context) || !m_quadRenderer.Initialize(context))
+        {
+            ORVIA_LOG(Graphics, Error, "Failed to initialize renderer. Debug draw is disabled!");
+            return false;
+        }
+        if (!m_isValid)
+        {
+            ORVIA_LOG(Graphics, Error, "Render interface is not initialized.");
+            return false;
+        }
+
+        glGenBuffers(1, &m_uniformBuffer);
+        glBindBuffer(GL_UNIFORM_BUFFER, m_uniformBuffer);
+        glBufferData(GL_UNIFORM_BUFFER, s_sharedSize, nullptr, GL_STATIC_DRAW);
+        glBindBuffer(GL_UNIFORM_BUFFER, 0);
+        glBindBufferRange(GL_UNIFORM_BUFFER, s_sharedBinding, m_uniformBuffer, 0, s_sharedSize);
+
+        for (const GLuint program : {m_lineRenderer.GetProgram(), m_quadRenderer.GetProgram()})
+        {
+            glUniformBlockBinding(program, glGetUniformBlockIndex(program, "Shared"), s_sharedBinding);
+        }
+        m_initialized = true;
+        return true;
+    }
+
+    void Renderer::Resize(std::uint64_t nativeWindow, std::int32_t width, std::int32_t height)
+    {
+        if (!m_initialized || !m_isValid)
+        {
+            return;
+        }
+        glViewport(0, 0, width, height);
+        m_projection = glm::ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), s_near, s_far);
+        m_view = glm::mat4(1.0f);
+        m_viewport = glm::vec2(static_cast<float>(width), static_cast<float>(height));
+
+        glBindBuffer(GL_UNIFORM_BUFFER, m_uniformBuffer);
+        glBufferSubData(GL_UNIFORM_BUFFER, s_projectionOffset, sizeof(m_projection), glm::value_ptr(m_projection));
+        glBufferSubData(GL_UNIFORM_BUFFER, s_viewOffset, sizeof(m_view), glm::value_ptr(m_view));
+        glBufferSubData(GL_UNIFORM_BUFFER, s_viewportOffset, sizeof(m_viewport), glm::value_ptr(m_viewport));
+        glBindBuffer(GL_UNIFORM_BUFFER, 0);
+        GLContext::Resize(nativeWindow);
+    }
+
+    void Renderer::Render(std::uint64_t nativeWindow)
+    {
+        if (!m_initialized || !m_isValid)
+        {
+            return;
+        }
+        FrameStart(nativeWindow);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        const GLContext& context = *this;
+        m_quadRenderer.Render(context);
+        m_lineRenderer.Render(context);
+        FrameEnd(nativeWindow);
+    }
+
+    void Renderer::Clear()
+    {
+        m_lineRenderer.Clear();
+        m_quadRenderer.Clear();
+    }
+
+    float Renderer::GetScaleFactor() const
+    {
+        return std::max(m_viewport.y / s_referenceHeight, 1.0f);
+    }
+
+    void Renderer::Destroy(std::uint64_t nativeWindow)
+    {
+        if (!m_initialized)
+        {
+            return;
+        }
+        const GLContext& context = *this;
+        m_quadRenderer.Destroy(context);
+        m_lineRenderer.Destroy(context);
+        if (m_isValid)
+        {
+            glDeleteBuffers(1, &m_uniformBuffer);
+        }
+        GLContext::Destroy(nativeWindow);
+        m_initialized = false;
+    }
+}

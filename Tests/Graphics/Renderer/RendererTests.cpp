@@ -1,0 +1,215 @@
+#include "Graphics/Renderer/Renderer.hpp"
+
+#include "Graphics/OpenGl/GLWindowFixture.hpp"
+
+#include <GL/glx.h>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace Orvia::Graphics::Renderer
+{
+    namespace
+    {
+        using Tests::Pixel;
+
+        constexpr Pixel s_none = 0x00000000;
+        constexpr Pixel s_red = 0xFFFF0000;
+        constexpr Pixel s_green = 0xFF00FF00;
+        constexpr Pixel s_blue = 0xFF0000FF;
+
+        glm::mat4 Placement(float x, float y, float width, float height, float depth = 0.0f)
+        {
+            return glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(x, y, depth)), glm::vec3(width, height, 1.0f));
+        }
+
+        std::string ErrorLine(const std::string& text)
+        {
+            return "Error: " + text + "\n";
+        }
+    }
+
+    class RendererTest : public Tests::GLWindowTest
+    {
+    protected:
+        static constexpr int s_width = static_cast<int>(s_size.width);
+        static constexpr int s_height = static_cast<int>(s_size.height);
+
+        void TearDown() override
+        {
+            if (m_window)
+            {
+                m_renderer.Destroy(NativeWindow());
+            }
+            GLWindowTest::TearDown();
+        }
+
+        // The window, the installed shaders, and the renderer initialised and sized to the window.
+        void StartRenderer()
+        {
+            StartWindow();
+            SetApplicationFolder(ORVIA_BIN_DIR);
+            ASSERT_TRUE(m_renderer.Initialize(NativeWindow(), "Overlay"));
+            m_renderer.Resize(NativeWindow(), s_width, s_height);
+        }
+
+        // The window's pixel at renderer coordinates: y up from the bottom.
+        Pixel Drawn(int x, int y) { return WindowPixel(x, s_height - 1 - y); }
+
+        QuadId AddQuad(glm::mat4 model, glm::vec4 color)
+        {
+            const QuadId id = m_renderer.m_quadRenderer.Add();
+            m_renderer.m_quadRenderer.GetQuadData(id)->model = model;
+            m_renderer.m_quadRenderer.GetQuadData(id)->color = color;
+            return id;
+        }
+
+        Renderer m_renderer;
+    };
+
+    TEST_F(RendererTest, ResizeMapsOnePixelPerUnitFromTheBottomLeftCorner)
+    {
+        StartRenderer();
+        EXPECT_EQ(m_renderer.m_viewport, glm::vec2(s_width, s_height));
+        EXPECT_EQ(m_renderer.m_view, glm::mat4(1.0f));
+        AddQuad(Placement(0, 0, 1, 1), {1, 0, 0, 1});
+        AddQuad(Placement(s_width - 1, s_height - 1, 1, 1), {0, 1, 0, 1});
+        m_renderer.Render(NativeWindow());
+
+        EXPECT_EQ(Drawn(0, 0), s_red);
+        EXPECT_EQ(Drawn(1, 1), s_none);
+        EXPECT_EQ(Drawn(s_width - 1, s_height - 1), s_green);
+        EXPECT_EQ(Drawn(s_width - 2, s_height - 2), s_none);
+    }
+
+    TEST_F(RendererTest, ShadersReadTheViewportFromTheSharedBlock)
+    {
+        StartWindow();
+        // The installed shaders, with a quad colour made of the viewport's size.
+        std::filesystem::copy(std::filesystem::path(ORVIA_BIN_DIR) / "Shaders",
+                              std::filesystem::path(m_workingFolder.GetPath()) / "Shaders",
+                              std::filesystem::copy_options::recursive);
+        WriteShader("quad.frag", "#version 140\n"
+                                 "layout(std140) uniform Shared { mat4 projection; mat4 view; vec2 viewport; };\n"
+                                 "out vec4 fragmentColor;\n"
+                                 "void main() { fragmentColor = vec4(viewport.x / 1000.0, viewport.y / 1000.0, 0.0, 1.0); }\n");
+        ASSERT_TRUE(m_renderer.Initialize(NativeWindow(), "Overlay"));
+        m_renderer.Resize(NativeWindow(), s_width, s_height);
+        AddQuad(Placement(0, 0, s_width, s_height), {});
+        m_renderer.Render(NativeWindow());
+
+        const Pixel pixel = Drawn(10, 10);
+        EXPECT_NEAR(int((pixel >> 16) & 0xFF), 102, 1);
+        EXPECT_NEAR(int((pixel >> 8) & 0xFF), 77, 1);
+    }
+
+    TEST_F(RendererTest, DrawsQuadsBeforeLinesAndPresentsTheFrame)
+    {
+        StartRenderer();
+        // At one depth the first drawn keeps the pixel; nearer objects cover further ones.
+        AddQuad(Placement(100, 100, 100, 100), {0, 0, 1, 1});
+        const LineId line = m_renderer.m_lineRenderer.Add({{50, 150, 0, 1}, {250, 150, 0, 1}});
+        m_renderer.m_lineRenderer.GetLineData(line)->color = {1, 0, 0, 1};
+        m_renderer.m_lineRenderer.GetLineData(line)->thickness = 4;
+        const LineId nearer = m_renderer.m_lineRenderer.Add({{150, 50, 1, 1}, {150, 250, 1, 1}});
+        m_renderer.m_lineRenderer.GetLineData(nearer)->color = {0, 1, 0, 1};
+        m_renderer.m_lineRenderer.GetLineData(nearer)->thickness = 4;
+        m_renderer.Render(NativeWindow());
+
+        EXPECT_EQ(Drawn(120, 150), s_blue);
+        EXPECT_EQ(Drawn(60, 150), s_red);
+        EXPECT_EQ(Drawn(150, 120), s_green);
+        EXPECT_EQ(Drawn(150, 60), s_green);
+        EXPECT_EQ(Drawn(300, 250), s_none);
+    }
+
+    TEST_F(RendererTest, ClearRemovesTheObjectsOfEveryRenderer)
+    {
+        StartRenderer();
+        const QuadId quad = AddQuad(Placement(0, 0, 100, 100), {1, 0, 0, 1});
+        const LineId line = m_renderer.m_lineRenderer.Add({{0, 0, 0, 1}, {100, 100, 0, 1}});
+        m_renderer.Clear();
+        EXPECT_EQ(m_renderer.m_quadRenderer.GetQuadData(quad), nullptr);
+        EXPECT_EQ(m_renderer.m_lineRenderer.GetLineData(line), nullptr);
+
+        m_renderer.Render(NativeWindow());
+        EXPECT_EQ(Drawn(50, 50), s_none);
+    }
+
+    TEST_F(RendererTest, ScaleFactorGrowsWithTheHeightAbove1080Pixels)
+    {
+        StartWindow();
+        SetApplicationFolder(ORVIA_BIN_DIR);
+        EXPECT_EQ(m_renderer.GetScaleFactor(), 1.0f);
+        ASSERT_TRUE(m_renderer.Initialize(NativeWindow(), "Overlay"));
+        EXPECT_EQ(m_renderer.GetScaleFactor(), 1.0f);
+
+        for (const auto& [height, scale] :
+             std::vector<std::pair<int, float>>{{300, 1.0f}, {1080, 1.0f}, {1620, 1.5f}, {2160, 2.0f}})
+        {
+            m_renderer.Resize(NativeWindow(), s_width, height);
+            EXPECT_EQ(m_renderer.GetScaleFactor(), scale) << height;
+        }
+    }
+
+    TEST_F(RendererTest, DoesNothingBeforeInitializeOrAfterDestroy)
+    {
+        StartWindow();
+        SetApplicationFolder(ORVIA_BIN_DIR);
+        m_renderer.Resize(NativeWindow(), s_width, s_height);
+        m_renderer.Render(NativeWindow());
+        m_renderer.Destroy(NativeWindow());
+        EXPECT_EQ(m_renderer.m_viewport, glm::vec2(0, 0));
+        EXPECT_EQ(glXGetCurrentContext(), nullptr);
+
+        ASSERT_TRUE(m_renderer.Initialize(NativeWindow(), "Overlay"));
+        m_renderer.Resize(NativeWindow(), s_width, s_height);
+        AddQuad(Placement(0, 0, s_width, s_height), {1, 0, 0, 1});
+        m_renderer.Render(NativeWindow());
+        EXPECT_EQ(Drawn(10, 10), s_red);
+
+        m_renderer.Destroy(NativeWindow());
+        EXPECT_EQ(glXGetCurrentContext(), nullptr);
+        m_renderer.Resize(NativeWindow(), 100, 100);
+        EXPECT_EQ(m_renderer.m_viewport, glm::vec2(s_width, s_height));
+        m_renderer.Render(NativeWindow());
+        m_renderer.Destroy(NativeWindow());
+        EXPECT_EQ(Drawn(10, 10), s_red);
+    }
+
+    TEST_F(RendererTest, InitializeReportsAContextThatCannotBeMade)
+    {
+        StartWindow({.extraArguments = {"-extension", "GLX"}});
+        SetApplicationFolder(ORVIA_BIN_DIR);
+
+        Tests::StandardOutputCapture output;
+        EXPECT_FALSE(m_renderer.Initialize(NativeWindow(), "Overlay"));
+        const std::string lines = output.Take();
+
+        EXPECT_NE(lines.find(ErrorLine("Failed to initialize render context. Debug draw is disabled!")),
+                  std::string::npos)
+            << lines;
+        EXPECT_EQ(lines.find("renderer"), std::string::npos) << lines;
+    }
+
+    TEST_F(RendererTest, InitializeReportsARendererWhoseProgramFails)
+    {
+        StartWindow();
+        WriteShader("line.vert", "#version 140\nvoid main() { broken }\n");
+
+        Tests::StandardOutputCapture output;
+        EXPECT_FALSE(m_renderer.Initialize(NativeWindow(), "Overlay"));
+        const std::string lines = output.Take();
+
+        EXPECT_NE(lines.find(ErrorLine("Failed to initialize renderer. Debug draw is disabled!")), std::string::npos)
+            << lines;
+        // The renderer stays uninitialised: nothing is drawn or destroyed.
+        m_renderer.Resize(NativeWindow(), s_width, s_height);
+        EXPECT_EQ(m_renderer.m_viewport, glm::vec2(0, 0));
+    }
+}
