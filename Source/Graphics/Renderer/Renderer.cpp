@@ -31,7 +31,8 @@ namespace Orvia::Graphics::Renderer
             return false;
         }
         const GLContext& context = *this;
-        if (!m_lineRenderer.Initialize(context) || !m_quadRenderer.Initialize(context))
+        if (!m_lineRenderer.Initialize(context) || !m_polygonRenderer.Initialize(context) ||
+            !m_textRenderer.Initialize(context) || !m_quadRenderer.Initialize(context))
         {
             ORVIA_LOG(Graphics, Error, "Failed to initialize renderer. Debug draw is disabled!");
             return false;
@@ -48,7 +49,8 @@ namespace Orvia::Graphics::Renderer
         glBindBuffer(GL_UNIFORM_BUFFER, 0);
         glBindBufferRange(GL_UNIFORM_BUFFER, s_sharedBinding, m_uniformBuffer, 0, s_sharedSize);
 
-        for (const GLuint program : {m_lineRenderer.GetProgram(), m_quadRenderer.GetProgram()})
+        for (const GLuint program : {m_lineRenderer.GetProgram(), m_polygonRenderer.GetProgram(),
+                                     m_textRenderer.GetProgram(), m_quadRenderer.GetProgram()})
         {
             glUniformBlockBinding(program, glGetUniformBlockIndex(program, "Shared"), s_sharedBinding);
         }
@@ -84,13 +86,17 @@ namespace Orvia::Graphics::Renderer
         FrameStart(nativeWindow);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         const GLContext& context = *this;
+        m_polygonRenderer.Render(context);
         m_quadRenderer.Render(context);
         m_lineRenderer.Render(context);
+        m_textRenderer.Render(context);
         FrameEnd(nativeWindow);
     }
 
     void Renderer::Clear()
     {
+        m_polygonRenderer.Clear();
+        m_textRenderer.Clear();
         m_lineRenderer.Clear();
         m_quadRenderer.Clear();
     }
@@ -108,6 +114,8 @@ namespace Orvia::Graphics::Renderer
         }
         const GLContext& context = *this;
         m_quadRenderer.Destroy(context);
+        m_textRenderer.Destroy(context);
+        m_polygonRenderer.Destroy(context);
         m_lineRenderer.Destroy(context);
         if (m_isValid)
         {

@@ -2,7 +2,9 @@
 
 #include "Graphics/OpenGl/GLContext.hpp"
 #include "Graphics/Renderer/LineRenderer.hpp"
+#include "Graphics/Renderer/PolygonRenderer.hpp"
 #include "Graphics/Renderer/QuadRenderer.hpp"
+#include "Graphics/Renderer/TextRenderer.hpp"
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
@@ -56,6 +58,8 @@ namespace Orvia::Graphics::Renderer
         // Width and height in pixels.
         glm::vec2 m_viewport{0.0f, 0.0f};
         LineRenderer m_lineRenderer;
+        PolygonRenderer m_polygonRenderer;
+        TextRenderer m_textRenderer;
         QuadRenderer m_quadRenderer;
     };
 }

@@ -22,6 +22,7 @@ namespace Orvia::Graphics::Renderer
         constexpr Pixel s_red = 0xFFFF0000;
         constexpr Pixel s_green = 0xFF00FF00;
         constexpr Pixel s_blue = 0xFF0000FF;
+        constexpr Pixel s_yellow = 0xFFFFFF00;
 
         glm::mat4 Placement(float x, float y, float width, float height, float depth = 0.0f)
         {
@@ -90,9 +91,12 @@ namespace Orvia::Graphics::Renderer
     TEST_F(RendererTest, ShadersReadTheViewportFromTheSharedBlock)
     {
         StartWindow();
-        // The installed shaders, with a quad colour made of the viewport's size.
+        // The installed shaders and font, with a quad colour made of the viewport's size.
         std::filesystem::copy(std::filesystem::path(ORVIA_BIN_DIR) / "Shaders",
                               std::filesystem::path(m_workingFolder.GetPath()) / "Shaders",
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::copy(std::filesystem::path(ORVIA_BIN_DIR) / "Textures",
+                              std::filesystem::path(m_workingFolder.GetPath()) / "Textures",
                               std::filesystem::copy_options::recursive);
         WriteShader("quad.frag", "#version 140\n"
                                  "layout(std140) uniform Shared { mat4 projection; mat4 view; vec2 viewport; };\n"
@@ -108,24 +112,38 @@ namespace Orvia::Graphics::Renderer
         EXPECT_NEAR(int((pixel >> 8) & 0xFF), 77, 1);
     }
 
-    TEST_F(RendererTest, DrawsQuadsBeforeLinesAndPresentsTheFrame)
+    TEST_F(RendererTest, DrawsPolygonsQuadsAndLinesInOrderThenTextsOverEverything)
     {
         StartRenderer();
         // At one depth the first drawn keeps the pixel; nearer objects cover further ones.
-        AddQuad(Placement(100, 100, 100, 100), {0, 0, 1, 1});
-        const LineId line = m_renderer.m_lineRenderer.Add({{50, 150, 0, 1}, {250, 150, 0, 1}});
+        const PolygonId polygon =
+            m_renderer.m_polygonRenderer.Add({{0, 0, 0}, {200, 0, 0}, {0, 200, 0}}, {});
+        // A polygon reaches the GPU through an update.
+        m_renderer.m_polygonRenderer.Update(polygon, std::vector<glm::vec4>(3, {1, 1, 0, 1}));
+        AddQuad(Placement(50, 50, 100, 100), {0, 0, 1, 1});
+        const LineId line = m_renderer.m_lineRenderer.Add({{20, 140, 0, 1}, {250, 140, 0, 1}});
         m_renderer.m_lineRenderer.GetLineData(line)->color = {1, 0, 0, 1};
         m_renderer.m_lineRenderer.GetLineData(line)->thickness = 4;
-        const LineId nearer = m_renderer.m_lineRenderer.Add({{150, 50, 1, 1}, {150, 250, 1, 1}});
+        const LineId nearer = m_renderer.m_lineRenderer.Add({{130, 20, 1, 1}, {130, 250, 1, 1}});
         m_renderer.m_lineRenderer.GetLineData(nearer)->color = {0, 1, 0, 1};
         m_renderer.m_lineRenderer.GetLineData(nearer)->thickness = 4;
+        // A text behind a nearer quad still shows: texts come last, over everything.
+        AddQuad(Placement(200, 0, 200, 140, 2.0f), {0, 0, 1, 1});
+        const TextId text = m_renderer.m_textRenderer.Add("I", m_renderer);
+        m_renderer.m_textRenderer.GetTextData(text)->model = glm::translate(glm::mat4(1.0f), glm::vec3(250, 10, 1));
+        m_renderer.m_textRenderer.GetTextData(text)->color = {1, 1, 1, 1};
+        const GlyphData& glyph = m_renderer.m_textRenderer.GetGlyphs().at('I' - 32);
         m_renderer.Render(NativeWindow());
 
-        EXPECT_EQ(Drawn(120, 150), s_blue);
-        EXPECT_EQ(Drawn(60, 150), s_red);
-        EXPECT_EQ(Drawn(150, 120), s_green);
-        EXPECT_EQ(Drawn(150, 60), s_green);
-        EXPECT_EQ(Drawn(300, 250), s_none);
+        for (const auto& [x, y, expected] : std::vector<std::tuple<int, int, Pixel>>{
+                 {60, 30, s_yellow}, {60, 60, s_yellow}, {140, 90, s_blue}, {40, 140, s_yellow},
+                 {170, 140, s_red}, {120, 140, s_blue}, {130, 140, s_green}, {130, 60, s_green},
+                 {130, 200, s_green}, {300, 250, s_none},
+                 {250 + glyph.bearingX + int(glyph.width) / 2, 10 + glyph.bearingY / 2, 0xFFFFFFFF},
+                 {240, 120, s_blue}})
+        {
+            EXPECT_EQ(Drawn(x, y), expected) << x << ", " << y;
+        }
     }
 
     TEST_F(RendererTest, ClearRemovesTheObjectsOfEveryRenderer)
@@ -133,9 +151,14 @@ namespace Orvia::Graphics::Renderer
         StartRenderer();
         const QuadId quad = AddQuad(Placement(0, 0, 100, 100), {1, 0, 0, 1});
         const LineId line = m_renderer.m_lineRenderer.Add({{0, 0, 0, 1}, {100, 100, 0, 1}});
+        const PolygonId polygon =
+            m_renderer.m_polygonRenderer.Add({{0, 0, 0}, {100, 0, 0}, {0, 100, 0}}, std::vector<glm::vec4>(3, {1, 0, 0, 1}));
+        const TextId text = m_renderer.m_textRenderer.Add("I", m_renderer);
         m_renderer.Clear();
         EXPECT_EQ(m_renderer.m_quadRenderer.GetQuadData(quad), nullptr);
         EXPECT_EQ(m_renderer.m_lineRenderer.GetLineData(line), nullptr);
+        EXPECT_EQ(m_renderer.m_polygonRenderer.GetPolygonData(polygon), nullptr);
+        EXPECT_EQ(m_renderer.m_textRenderer.GetTextData(text), nullptr);
 
         m_renderer.Render(NativeWindow());
         EXPECT_EQ(Drawn(50, 50), s_none);
