@@ -3,10 +3,10 @@
 #include "System/Desktop/Window.hpp"
 #include "System/Device/Display/DisplayCache.hpp"
 
+#include "Support/ApplicationDisplay.hpp"
 #include "Support/FrameworkTest.hpp"
 #include "Support/TempFolder.hpp"
 #include "Support/TestApplication.hpp"
-#include "Support/XServer.hpp"
 
 #include <X11/Xlib.h>
 
@@ -56,28 +56,16 @@ namespace Orvia::System::Device::Display
             }
         };
 
-        class CaptureContextTest : public ::testing::Test
+        class CaptureContextTest : public Tests::DisplaySystemTest
         {
         protected:
+            // Starts the server with its root window painted in the background colour.
             void Start(const Tests::XServerOptions& options = {})
             {
-                m_server = std::make_unique<Tests::XServer>(options);
-                m_server->UseAsDefault();
-                m_display = XOpenDisplay(m_server->GetDisplayName().c_str());
-                ASSERT_NE(m_display, nullptr);
+                DisplaySystemTest::Start(options);
                 m_root = DefaultRootWindow(m_display);
                 m_gc = XCreateGC(m_display, m_root, 0, nullptr);
                 Paint(0, 0, DisplayWidth(m_display, 0), DisplayHeight(m_display, 0), s_background);
-            }
-
-            // Runs the framework start and creates the systems, as the snipping tool does.
-            DisplayCache& Initialize()
-            {
-                setenv("HOME", m_home.GetPath().c_str(), 1);
-                const Runtime::ApplicationParameters parameters{false, false, nullptr, &m_display};
-                s_application.Runtime::Application::Main(parameters);
-                s_application.Initialize();
-                return Runtime::Application::GetDisplaySystem();
             }
 
             // Fills a rectangle of the root window, which keeps what is drawn on it.
@@ -136,20 +124,13 @@ namespace Orvia::System::Device::Display
 
             void TearDown() override
             {
-                s_application.m_displaySystem.reset();
-                s_application.m_threadingSystem.reset();
-                s_application.m_logSystem.reset();
-                s_application.m_configCache.m_configs.clear();
                 if (m_display != nullptr)
                 {
                     XFreeGC(m_display, m_gc);
-                    XCloseDisplay(m_display);
                 }
+                DisplaySystemTest::TearDown();
             }
 
-            Tests::TempFolder m_home;
-            std::unique_ptr<Tests::XServer> m_server;
-            ::Display* m_display = nullptr;
             ::Window m_root = 0;
             GC m_gc = nullptr;
         };

@@ -2,6 +2,7 @@
 
 #include "System/Processes/Process.hpp"
 
+#include "Support/ApplicationDisplay.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/TestApplication.hpp"
 #include "Support/XServer.hpp"
@@ -98,26 +99,9 @@ namespace Orvia::System::Processes
     }
 
     // A server, and a display connection that the application holds.
-    class ProcessWindowTest : public Tests::XServerTest
+    class ProcessWindowTest : public Tests::ApplicationConnectionTest
     {
     protected:
-        void SetUp() override
-        {
-            XServerTest::SetUp();
-            m_connection = Tests::OpenDisplay(Server().GetDisplayName());
-            m_handle = m_connection.get();
-            s_application.m_display = &m_handle;
-        }
-
-        void TearDown() override
-        {
-            s_application.m_display = nullptr;
-            m_connection.reset();
-            XServerTest::TearDown();
-        }
-
-        ::Display* Connection() { return m_connection.get(); }
-
         unsigned long CreateWindow(bool mapped)
         {
             const ::Window window =
@@ -129,9 +113,6 @@ namespace Orvia::System::Processes
             XSync(Connection(), False);
             return window;
         }
-
-        Tests::DisplayPointer m_connection;
-        ::Display* m_handle = nullptr;
     };
 
     // openbox manages a helper process with two windows, each holding a sub-window.

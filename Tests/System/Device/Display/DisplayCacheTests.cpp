@@ -1,9 +1,8 @@
 #include "System/Device/Display/DisplayCache.hpp"
 #include "System/Processes/ProcessWindow.hpp"
 
-#include "Support/TempFolder.hpp"
+#include "Support/ApplicationDisplay.hpp"
 #include "Support/TestApplication.hpp"
-#include "Support/XServer.hpp"
 
 #include <X11/Xlib.h>
 
@@ -33,43 +32,13 @@ namespace Orvia::System::Device::Display
         };
 
         // Each test gets its own server, laid out before the display cache enumerates it.
-        class DisplayCacheTest : public ::testing::Test
+        class DisplayCacheTest : public Tests::DisplaySystemTest
         {
         protected:
-            void Start(const Tests::XServerOptions& options = {})
-            {
-                m_server = std::make_unique<Tests::XServer>(options);
-                m_server->UseAsDefault();
-                m_display = XOpenDisplay(m_server->GetDisplayName().c_str());
-                ASSERT_NE(m_display, nullptr);
-            }
-
-            // Runs the framework start and creates the systems, as the snipping tool does.
-            DisplayCache& Initialize()
-            {
-                setenv("HOME", m_home.GetPath().c_str(), 1);
-                const Runtime::ApplicationParameters parameters{false, false, nullptr, &m_display};
-                s_application.Runtime::Application::Main(parameters);
-                s_application.Initialize();
-                return Runtime::Application::GetDisplaySystem();
-            }
-
             void MovePointer(int x, int y)
             {
                 XWarpPointer(m_display, None, DefaultRootWindow(m_display), 0, 0, 0, 0, x, y);
                 XSync(m_display, False);
-            }
-
-            void TearDown() override
-            {
-                s_application.m_displaySystem.reset();
-                s_application.m_threadingSystem.reset();
-                s_application.m_logSystem.reset();
-                s_application.m_configCache.m_configs.clear();
-                if (m_display != nullptr)
-                {
-                    XCloseDisplay(m_display);
-                }
             }
 
             static void ExpectDisplays(const DisplayCache& cache, const std::vector<Expected>& expected)
@@ -95,10 +64,6 @@ namespace Orvia::System::Device::Display
                     EXPECT_EQ(info.primary, e.primary);
                 }
             }
-
-            Tests::TempFolder m_home;
-            std::unique_ptr<Tests::XServer> m_server;
-            ::Display* m_display = nullptr;
         };
 
         constexpr Tests::XServerOptions s_wide{"3840x1080x24", {}};
@@ -168,7 +133,6 @@ namespace Orvia::System::Device::Display
             MovePointer(c.x, c.y);
             EXPECT_EQ(Initialize().GetActiveDisplay(), c.active);
             TearDown();
-            m_display = nullptr;
         }
     }
 

@@ -1,5 +1,6 @@
 #include "System/Device/Mouse/Mouse.hpp"
 
+#include "Support/ApplicationDisplay.hpp"
 #include "Support/RawEventListener.hpp"
 #include "Support/TempFolder.hpp"
 #include "Support/TestApplication.hpp"
@@ -48,25 +49,20 @@ namespace Orvia::System::Device::Mouse
 
     // Each test gets its own server, a connection to it that the application holds, and a
     // listener for the raw events the mouse functions cause.
-    class MouseTest : public Tests::XServerTest
+    class MouseTest : public Tests::ApplicationConnectionTest
     {
     protected:
         void SetUp() override
         {
-            XServerTest::SetUp();
-            m_connection = Tests::OpenDisplay(Server().GetDisplayName());
-            m_handle = m_connection.get();
-            s_application.m_display = &m_handle;
+            ApplicationConnectionTest::SetUp();
             m_listener = std::make_unique<Tests::RawEventListener>(Server().GetDisplayName());
             Mouse::SetDelay(10);
         }
 
         void TearDown() override
         {
-            s_application.m_display = nullptr;
             m_listener.reset();
-            m_connection.reset();
-            XServerTest::TearDown();
+            ApplicationConnectionTest::TearDown();
         }
 
         // The raw events of everything sent so far, also of requests still in Xlib's buffer.
@@ -78,8 +74,6 @@ namespace Orvia::System::Device::Mouse
 
         AbsolutePosition Pointer() { return QueryPointer(m_connection.get()); }
 
-        Tests::DisplayPointer m_connection;
-        ::Display* m_handle = nullptr;
         std::unique_ptr<Tests::RawEventListener> m_listener;
     };
 
