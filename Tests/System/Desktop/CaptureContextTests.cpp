@@ -90,8 +90,18 @@ namespace Orvia::System::Device::Display
                 }
             }
 
-            static void ExpectCorners(const Capture& capture)
+            // Checks that the capture called back once with the `width` x `height` area that
+            // MarkCorners marked. All four marks of a one-pixel area land on its one pixel.
+            static void ExpectMarkedArea(const Capture& capture, int width, int height)
             {
+                ASSERT_EQ(capture.calls, 1);
+                EXPECT_EQ(capture.width, width);
+                EXPECT_EQ(capture.height, height);
+                if (capture.width <= 1)
+                {
+                    EXPECT_EQ(capture.At(0, 0), s_yellow);
+                    return;
+                }
                 const int right = capture.width - 1;
                 const int bottom = capture.height - 1;
                 EXPECT_EQ(capture.At(0, 0), s_red);
@@ -146,11 +156,8 @@ namespace Orvia::System::Device::Display
         CaptureContext context;
         ASSERT_TRUE(context.Initialize(1, Math::Rectangle{0, 0, 1920, 1080}));
         const Capture capture = Take(context);
-        ASSERT_EQ(capture.calls, 1);
-        EXPECT_EQ(capture.width, 1920);
-        EXPECT_EQ(capture.height, 1080);
+        ASSERT_NO_FATAL_FAILURE(ExpectMarkedArea(capture, 1920, 1080));
         EXPECT_EQ(capture.byteCount, 8294400u);
-        ExpectCorners(capture);
         const std::size_t pixel = (300 * 1920 + 700) * 4;
         EXPECT_EQ(capture.bytes[pixel], 0x56);
         EXPECT_EQ(capture.bytes[pixel + 1], 0x34);
@@ -187,18 +194,8 @@ namespace Orvia::System::Device::Display
             MarkCorners(c.grabbed.left, c.grabbed.top, c.grabbed.right, c.grabbed.bottom);
             CaptureContext context;
             ASSERT_TRUE(context.Initialize(1, c.region));
-            const Capture capture = Take(context);
-            ASSERT_EQ(capture.calls, 1);
-            EXPECT_EQ(capture.width, c.grabbed.right - c.grabbed.left);
-            EXPECT_EQ(capture.height, c.grabbed.bottom - c.grabbed.top);
-            if (capture.width > 1)
-            {
-                ExpectCorners(capture);
-            }
-            else
-            {
-                EXPECT_EQ(capture.At(0, 0), s_yellow);
-            }
+            ASSERT_NO_FATAL_FAILURE(
+                ExpectMarkedArea(Take(context), c.grabbed.right - c.grabbed.left, c.grabbed.bottom - c.grabbed.top));
         }
     }
 
@@ -215,11 +212,8 @@ namespace Orvia::System::Device::Display
         CaptureContext context;
         ASSERT_TRUE(context.Initialize(2, Math::Rectangle{1920, 0, 3840, 1080}));
         const Capture capture = Take(context);
-        ASSERT_EQ(capture.calls, 1);
-        EXPECT_EQ(capture.width, 1920);
-        EXPECT_EQ(capture.height, 1080);
+        ASSERT_NO_FATAL_FAILURE(ExpectMarkedArea(capture, 1920, 1080));
         EXPECT_EQ(capture.byteCount, 8294400u);
-        ExpectCorners(capture);
         EXPECT_EQ(capture.At(0, 500), s_background);
     }
 
@@ -235,11 +229,7 @@ namespace Orvia::System::Device::Display
 
         CaptureContext context;
         ASSERT_TRUE(context.Initialize(id, Math::Rectangle{100, 50, 900, 650}));
-        const Capture capture = Take(context);
-        ASSERT_EQ(capture.calls, 1);
-        EXPECT_EQ(capture.width, 800);
-        EXPECT_EQ(capture.height, 600);
-        ExpectCorners(capture);
+        ExpectMarkedArea(Take(context), 800, 600);
     }
 
     TEST_F(CaptureContextTest, ReusedForTheSameAreaSeesNewPixels)
