@@ -74,6 +74,18 @@ namespace Orvia::System::Device::Mouse
 
         AbsolutePosition Pointer() { return QueryPointer(m_connection.get()); }
 
+        // Calls what moves, clicks, scrolls and reads the pointer, for a test that has cut the
+        // mouse functions off the server: each reports failure and leaves its answer alone.
+        static void CallEveryFunctionUnreached()
+        {
+            Mouse::SetPosition({10, 10});
+            AbsolutePosition position{-7, -7};
+            EXPECT_FALSE(Mouse::GetCurrentPosition(position));
+            EXPECT_EQ(position, (AbsolutePosition{-7, -7}));
+            EXPECT_EQ(Mouse::ButtonEvent(MouseButton::Left, s_click, 2), 0u);
+            Mouse::Scroll(MouseWheelDirection::Vertical, 3, false);
+        }
+
         std::unique_ptr<Tests::RawEventListener> m_listener;
     };
 
@@ -271,12 +283,7 @@ namespace Orvia::System::Device::Mouse
         TakeEvents();
         m_handle = nullptr;
 
-        Mouse::SetPosition({10, 10});
-        AbsolutePosition position{-7, -7};
-        EXPECT_FALSE(Mouse::GetCurrentPosition(position));
-        EXPECT_EQ(position, (AbsolutePosition{-7, -7}));
-        EXPECT_EQ(Mouse::ButtonEvent(MouseButton::Left, s_click, 2), 0u);
-        Mouse::Scroll(MouseWheelDirection::Vertical, 3, false);
+        CallEveryFunctionUnreached();
 
         EXPECT_TRUE(TakeEvents().empty());
         EXPECT_EQ(Pointer(), (AbsolutePosition{500, 500}));
@@ -291,12 +298,7 @@ namespace Orvia::System::Device::Mouse
         s_application.m_display = nullptr;
         setenv("DISPLAY", "", 1);
 
-        Mouse::SetPosition({10, 10});
-        AbsolutePosition position{-7, -7};
-        EXPECT_FALSE(Mouse::GetCurrentPosition(position));
-        EXPECT_EQ(position, (AbsolutePosition{-7, -7}));
-        EXPECT_EQ(Mouse::ButtonEvent(MouseButton::Left, s_click, 2), 0u);
-        Mouse::Scroll(MouseWheelDirection::Vertical, 3, false);
+        CallEveryFunctionUnreached();
         // A timed move reads the pointer as (0, 0), away from its target: not finished.
         MouseMoveContext move;
         move.duration = std::chrono::seconds(1);
