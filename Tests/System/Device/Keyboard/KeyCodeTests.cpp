@@ -61,82 +61,119 @@ namespace
         }
     }
 
+    // The key whose own name, in the key table, is `name`.
+    Key KeyNamed(const std::string& name)
+    {
+        for (const auto& row : s_keyTable)
+        {
+            if (name == row.name)
+            {
+                return row.key;
+            }
+        }
+        ADD_FAILURE() << "no key is named " << name;
+        return Key::Undefined;
+    }
+
+    // A key, by its own name, and the other names it goes by.
     struct AliasCase
     {
-        const char* name;
-        Key key;
+        std::string keyName;
+        std::vector<std::string> aliases;
     };
 
-    class KeyNameAliases : public testing::TestWithParam<std::vector<AliasCase>>
+    struct AliasGroup
+    {
+        const char* name;
+        std::vector<AliasCase> keys;
+    };
+
+    void PrintTo(const AliasGroup& group, std::ostream* os)
+    {
+        *os << group.name;
+    }
+
+    // "f1" to "f24" and "numpad_0" to "numpad_9" follow the keys' own names; the numpad's other
+    // keys are named after their signs.
+    AliasGroup FunctionAndNumpadAliases()
+    {
+        AliasGroup group{"FunctionAndNumpadKeys", {}};
+        for (int number = 1; number <= 24; ++number)
+        {
+            group.keys.push_back({"F" + std::to_string(number), {"f" + std::to_string(number)}});
+        }
+        for (int number = 0; number <= 9; ++number)
+        {
+            group.keys.push_back({"Numpad" + std::to_string(number), {"numpad_" + std::to_string(number)}});
+        }
+        group.keys.insert(group.keys.end(), {{"Numlock", {"numpad_lock"}},
+                                             {"Add", {"numpad_+"}},
+                                             {"Subtract", {"numpad_-"}},
+                                             {"Multiply", {"numpad_*"}},
+                                             {"Divide", {"numpad_/"}},
+                                             {"Decimal", {"numpad_."}}});
+        return group;
+    }
+
+    class KeyNameAliases : public testing::TestWithParam<AliasGroup>
     {
     };
 
+    // Every alias names the same key as the key's own name does, and asks for no Shift.
     TEST_P(KeyNameAliases, NameTheirKeyWithoutShift)
     {
-        for (const AliasCase& alias : GetParam())
+        for (const AliasCase& named : GetParam().keys)
         {
-            SCOPED_TRACE(alias.name);
-            ModifierFlags modifiers(ModifierKey::Control);
-            EXPECT_EQ(KeyFromNameLegacy(alias.name, modifiers), alias.key);
-            EXPECT_EQ(modifiers, ModifierFlags(ModifierKey::Control));
+            const Key key = KeyNamed(named.keyName);
+            for (const std::string& alias : named.aliases)
+            {
+                SCOPED_TRACE(alias);
+                ModifierFlags modifiers(ModifierKey::Control);
+                EXPECT_EQ(KeyFromNameLegacy(alias.c_str(), modifiers), key);
+                EXPECT_EQ(modifiers, ModifierFlags(ModifierKey::Control));
+            }
         }
     }
 
     INSTANTIATE_TEST_SUITE_P(
         Keys, KeyNameAliases,
-        testing::Values(
-            std::vector<AliasCase>{{"f1", Key::F1},
-                                   {"f10", Key::F10},
-                                   {"f11", Key::F11},
-                                   {"f13", Key::F13},
-                                   {"f23", Key::F23},
-                                   {"f24", Key::F24},
-                                   {"numpad_0", Key::Numpad0},
-                                   {"numpad_1", Key::Numpad1},
-                                   {"numpad_5", Key::Numpad5},
-                                   {"numpad_9", Key::Numpad9},
-                                   {"numpad_lock", Key::Numlock},
-                                   {"numpad_+", Key::Add},
-                                   {"numpad_-", Key::Subtract},
-                                   {"numpad_*", Key::Multiply},
-                                   {"numpad_/", Key::Divide},
-                                   {"numpad_.", Key::Decimal}},
-            std::vector<AliasCase>{{"backspace", Key::Back},   {"delete", Key::Delete},
-                                   {"enter", Key::Return},     {"tab", Key::Tab},
-                                   {"escape", Key::Escape},    {"space", Key::Space},
-                                   {"arrow_up", Key::Up},      {"up", Key::Up},
-                                   {"arrow_down", Key::Down},  {"down", Key::Down},
-                                   {"arrow_left", Key::Left},  {"left", Key::Left},
-                                   {"arrow_right", Key::Right}, {"right", Key::Right},
-                                   {"home", Key::Home},        {"end", Key::End},
-                                   {"pageup", Key::Prior},     {"page_up", Key::Prior},
-                                   {"pagedown", Key::Next},    {"page_down", Key::Next},
-                                   {"capslock", Key::Capital}, {"insert", Key::Insert},
-                                   {"print", Key::Snapshot},   {"snapshot", Key::Snapshot},
-                                   {"printscreen", Key::Snapshot}, {"context_menu", Key::Apps},
-                                   {"menu", Key::Apps}},
-            std::vector<AliasCase>{{"os_modifier", Key::LWin},    {"windows", Key::LWin},
-                                   {"command", Key::LWin},        {"alt", Key::LMenu},
-                                   {"alt_left", Key::LMenu},      {"alt_right", Key::RMenu},
-                                   {"control", Key::LControl},    {"control_left", Key::LControl},
-                                   {"control_right", Key::RControl}, {"shift", Key::LShift},
-                                   {"shift_left", Key::LShift},   {"left_shift", Key::LShift},
-                                   {"shift_right", Key::RShift},  {"right_shift", Key::RShift}},
-            std::vector<AliasCase>{{"media_volume_mute", Key::VolumeMute},
-                                   {"audio_mute", Key::VolumeMute},
-                                   {"media_volume_down", Key::VolumeDown},
-                                   {"audio_vol_down", Key::VolumeDown},
-                                   {"media_volume_up", Key::VolumeUp},
-                                   {"audio_vol_up", Key::VolumeUp},
-                                   {"media_stop", Key::MediaStop},
-                                   {"audio_stop", Key::MediaStop},
-                                   {"media_play_or_pause", Key::MediaPlayPause},
-                                   {"audio_play", Key::MediaPlayPause},
-                                   {"audio_pause", Key::MediaPlayPause},
-                                   {"media_prev", Key::MediaPrevTrack},
-                                   {"audio_prev", Key::MediaPrevTrack},
-                                   {"media_next", Key::MediaNextTrack},
-                                   {"audio_next", Key::MediaNextTrack}}));
+        testing::Values(FunctionAndNumpadAliases(),
+                        AliasGroup{"EditingAndNavigationKeys",
+                                   {{"Back", {"backspace"}},
+                                    {"Delete", {"delete"}},
+                                    {"Return", {"enter"}},
+                                    {"Tab", {"tab"}},
+                                    {"Escape", {"escape"}},
+                                    {"Space", {"space"}},
+                                    {"Up", {"arrow_up", "up"}},
+                                    {"Down", {"arrow_down", "down"}},
+                                    {"Left", {"arrow_left", "left"}},
+                                    {"Right", {"arrow_right", "right"}},
+                                    {"Home", {"home"}},
+                                    {"End", {"end"}},
+                                    {"Prior", {"pageup", "page_up"}},
+                                    {"Next", {"pagedown", "page_down"}},
+                                    {"Capital", {"capslock"}},
+                                    {"Insert", {"insert"}},
+                                    {"Snapshot", {"print", "snapshot", "printscreen"}},
+                                    {"Apps", {"context_menu", "menu"}}}},
+                        AliasGroup{"ModifierKeys",
+                                   {{"LWin", {"os_modifier", "windows", "command"}},
+                                    {"LMenu", {"alt", "alt_left"}},
+                                    {"RMenu", {"alt_right"}},
+                                    {"LControl", {"control", "control_left"}},
+                                    {"RControl", {"control_right"}},
+                                    {"LShift", {"shift", "shift_left", "left_shift"}},
+                                    {"RShift", {"shift_right", "right_shift"}}}},
+                        AliasGroup{"MediaKeys",
+                                   {{"VolumeMute", {"media_volume_mute", "audio_mute"}},
+                                    {"VolumeDown", {"media_volume_down", "audio_vol_down"}},
+                                    {"VolumeUp", {"media_volume_up", "audio_vol_up"}},
+                                    {"MediaStop", {"media_stop", "audio_stop"}},
+                                    {"MediaPlayPause", {"media_play_or_pause", "audio_play", "audio_pause"}},
+                                    {"MediaPrevTrack", {"media_prev", "audio_prev"}},
+                                    {"MediaNextTrack", {"media_next", "audio_next"}}}}),
+        [](const testing::TestParamInfo<AliasGroup>& info) { return std::string(info.param.name); });
 
     TEST(KeyNames, UnknownNamesAreUndefinedAndLeaveTheFlags)
     {
