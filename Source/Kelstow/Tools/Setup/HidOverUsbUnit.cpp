@@ -32,7 +32,7 @@ namespace Orvia::System::Device::Usb::Helpers
         }
     }
 
-    std::string QuoteUnitWord(std::string_view path)
+    std::string QuoteUnitExecutable(std::string_view path)
     {
         bool literal = !path.empty();
         for (const char c : path)
@@ -44,7 +44,7 @@ namespace Orvia::System::Device::Usb::Helpers
             return std::string(path);
         }
         // A blank would split the word, a line feed would end the line and start a directive of
-        // its own, '%' and '$' would be expanded.
+        // its own, '%' would be expanded. (The executable, unlike the arguments, takes '$' as it is.)
         std::string quoted = "\"";
         for (const char c : path)
         {
@@ -54,7 +54,7 @@ namespace Orvia::System::Device::Usb::Helpers
                 quoted += '\\';
                 quoted += c;
             }
-            else if (c == '%' || c == '$')
+            else if (c == '%')
             {
                 quoted += c;
                 quoted += c;
@@ -76,7 +76,7 @@ namespace Orvia::System::Device::Usb::Helpers
         const std::filesystem::path executable = std::filesystem::path(applicationFolder) / s_executableName;
         std::string unit(s_serviceTemplate);
         unit.replace(unit.find(s_binaryPlaceholder), s_binaryPlaceholder.size(),
-                     QuoteUnitWord(executable.string()) + std::string(s_enableOption));
+                     QuoteUnitExecutable(executable.string()) + std::string(s_enableOption));
         return unit;
     }
 }

@@ -9,8 +9,8 @@ namespace Orvia::System::Device::Usb::Helpers
     // setup tool in `applicationFolder`.
     std::string MakeServiceUnit(const std::string& applicationFolder);
 
-    // `path` as one word of a systemd command line: unchanged when every character is taken
-    // literally, else double-quoted with C escapes. Specifier and variable signs are doubled,
-    // so that systemd expands nothing in it.
-    std::string QuoteUnitWord(std::string_view path);
+    // `path` as the executable of a systemd command line: unchanged when every character is
+    // taken literally, else double-quoted with C escapes and '%' doubled, so that systemd
+    // neither splits it nor expands anything in it.
+    std::string QuoteUnitExecutable(std::string_view path);
 }

@@ -171,8 +171,8 @@ namespace Orvia::System::Device::Usb
             std::filesystem::remove(HidOverUsbHost::Locate(s_udevRuleAbsoluteFileName));
             std::filesystem::remove(HidOverUsbHost::Locate(s_serviceAbsoluteDirectoryName) + s_serviceFileName);
             // configfs folders go with rmdir only, deepest first.
-            for (const std::string& folder : {gadget + s_configDirectory + s_stringsDirectory, gadget + s_configDirectory,
-                                              gadget + s_stringsDirectory, gadget})
+            const std::string config = gadget + s_configDirectory;
+            for (const std::string& folder : {config + s_stringsDirectory, config, gadget + s_stringsDirectory, gadget})
             {
                 HidOverUsbHost::RunCommand("rmdir " + HidOverUsbHost::QuoteShellWord(folder));
             }

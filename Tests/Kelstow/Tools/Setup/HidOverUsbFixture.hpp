@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Kelstow/Tools/Setup/HidOverUsbHost.hpp"
+#include "Support/FrameworkTest.hpp"
+#include "Support/TempFolder.hpp"
+#include "Support/TestLogger.hpp"
+#include "System/Log/StreamID.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace Orvia::Tests
+{
+    // A gadget test on a system of its own: /sys, /etc and /dev lie under a folder of the test,
+    // and shell commands are recorded instead of run. The tests run as root on a real machine,
+    // so no gadget function may be called before this fixture has moved the system away.
+    class HidOverUsbTest : public FrameworkTest
+    {
+    protected:
+        using Host = System::Device::Usb::HidOverUsbHost;
+
+        HidOverUsbTest() : m_root(m_workingFolder.GetPath() + "/root")
+        {
+            for (const char* folder : {"/sys/kernel/config", "/sys/class/udc", "/etc/udev/rules.d",
+                                       "/etc/systemd/system", "/dev"})
+            {
+                std::filesystem::create_directories(m_root + folder);
+            }
+            Host::SetRoot(m_root);
+            Host::SetCommandRunner([this](const std::string& command) { m_commands.push_back(command); });
+            m_application.m_configCache.m_applicationDirectory = "/opt/tools";
+        }
+
+        ~HidOverUsbTest() override { Host::Reset(); }
+
+        // G, the gadget folder.
+        std::string Gadget() const { return m_root + "/sys/kernel/config/usb_gadget/orviagadget"; }
+
+        // The folders whose presence makes the gadget enabled.
+        void CreateGadgetFolders() const
+        {
+            std::filesystem::create_directories(Gadget() + "/strings/0x409");
+            std::filesystem::create_directories(Gadget() + "/configs/c.1/strings/0x409");
+        }
+
+        // Every entry under `folder`, relative to it, sorted; folders end with '/'.
+        static std::vector<std::string> List(const std::string& folder)
+        {
+            std::vector<std::string> entries;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            {
+                const std::string name = entry.path().lexically_relative(folder).string();
+                entries.push_back(entry.is_directory() && !entry.is_symlink() ? name + "/" : name);
+            }
+            std::sort(entries.begin(), entries.end());
+            return entries;
+        }
+
+        // Runs `action` with every System line of the log on standard output, and answers them.
+        template <typename Action>
+        std::string CaptureLog(Action action)
+        {
+            AttachLogger(m_application).m_streamMask = static_cast<std::uint32_t>(System::Log::StreamID::System);
+            ::testing::internal::CaptureStdout();
+            action();
+            return ::testing::internal::GetCapturedStdout();
+        }
+
+        // The messages of the log lines in `output`, each after its type: "Error: ...".
+        static std::vector<std::string> Messages(const std::string& output)
+        {
+            std::vector<std::string> messages;
+            std::size_t start = 0;
+            while (start < output.size())
+            {
+                std::size_t end = output.find('\n', start);
+                end = end == std::string::npos ? output.size() : end;
+                const std::string line = output.substr(start, end - start);
+                const std::size_t type = line.find("] ");
+                messages.push_back(type == std::string::npos ? line : line.substr(type + 2));
+                start = end + 1;
+            }
+            return messages;
+        }
+
+        std::string m_root;
+        std::vector<std::string> m_commands;
+    };
+}
