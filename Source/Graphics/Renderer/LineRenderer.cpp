@@ -89,7 +89,12 @@ namespace Orvia::Graphics::Renderer
 
     LineId LineRenderer::Add(std::vector<glm::vec4>&& points)
     {
-        const LineId id = ++s_lastLineId;
+        // 0 names no object: a counter that wraps skips it.
+        if (++s_lastLineId == 0)
+        {
+            ++s_lastLineId;
+        }
+        const LineId id = s_lastLineId;
         m_lines.emplace_back().id = id;
         Update(id, std::move(points));
         return id;

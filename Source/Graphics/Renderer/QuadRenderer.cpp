@@ -77,7 +77,12 @@ namespace Orvia::Graphics::Renderer
 
     QuadId QuadRenderer::Add()
     {
-        const QuadId id = ++s_lastQuadId;
+        // 0 names no object: a counter that wraps skips it.
+        if (++s_lastQuadId == 0)
+        {
+            ++s_lastQuadId;
+        }
+        const QuadId id = s_lastQuadId;
         m_quads.emplace_back().id = id;
         return id;
     }
