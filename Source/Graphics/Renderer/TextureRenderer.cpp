@@ -1,0 +1,242 @@
+#include "Graphics/Renderer/TextureRenderer.hpp"
+
+#include "Graphics/OpenGl/GLContext.hpp"
+#include "Multimedia/Bitmap.hpp"
+#include "System/Error/Assertion.hpp"
+#include "System/Log/Log.hpp"
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <array>
+
+ORVIA_LOG_CONTEXT(Graphics);
+
+namespace Orvia::Graphics::Renderer
+{
+    namespace
+    {
+        constexpr unsigned int s_positionAttribute = 0;
+        constexpr unsigned int s_textureCoordinateAttribute = 1;
+        constexpr GLsizei s_vertexStride = 5 * sizeof(float);
+
+        // A unit quad around the origin: x, y, z, u, v. The image's first row lies at v = 0,
+        // the bottom edge.
+        constexpr std::array<float, 20> s_quadVertices = {
+            0.5f,  0.5f,  0.0f, 1.0f, 1.0f,
+            0.5f,  -0.5f, 0.0f, 1.0f, 0.0f,
+            -0.5f, -0.5f, 0.0f, 0.0f, 0.0f,
+            -0.5f, 0.5f,  0.0f, 0.0f, 1.0f,
+        };
+        // Two counter-clockwise triangles.
+        constexpr std::array<std::uint32_t, 6> s_quadIndices = {0, 3, 1, 1, 3, 2};
+
+        bool HasUploadablePixels(const Multimedia::Bitmap& bitmap)
+        {
+            return bitmap.GetData() != nullptr && bitmap.GetWidth() != 0 && bitmap.GetHeight() != 0 &&
+                   (bitmap.GetBitsPerPixel() == 24 || bitmap.GetBitsPerPixel() == 32);
+        }
+
+        // A model whose x and y axes are still unit length has not been scaled by its owner.
+        bool HasUnitAxes(const glm::mat4& model)
+        {
+            return glm::length(glm::vec3(model[0])) == 1.0f && glm::length(glm::vec3(model[1])) == 1.0f;
+        }
+    }
+
+    bool TextureRenderer::Initialize(const OpenGl::GLContext& context)
+    {
+        m_program = context.CreateProgram("texture.vert", "texture.frag");
+        if (m_program == 0)
+        {
+            return false;
+        }
+        m_modelLocation = context.glGetUniformLocation(m_program, "model");
+        m_colorLocation = context.glGetUniformLocation(m_program, "color");
+
+        context.glGenVertexArrays(1, &m_vertexArray);
+        context.glGenBuffers(1, &m_vertexBuffer);
+        context.glGenBuffers(1, &m_indexBuffer);
+        context.glBindVertexArray(m_vertexArray);
+
+        context.glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+        context.glBufferData(GL_ARRAY_BUFFER, sizeof(s_quadVertices), s_quadVertices.data(), GL_STATIC_DRAW);
+        context.glVertexAttribPointer(s_positionAttribute, 3, GL_FLOAT, GL_FALSE, s_vertexStride, nullptr);
+        context.glEnableVertexAttribArray(s_positionAttribute);
+        context.glVertexAttribPointer(s_textureCoordinateAttribute, 2, GL_FLOAT, GL_FALSE, s_vertexStride,
+                                      reinterpret_cast<const void*>(3 * sizeof(float)));
+        context.glEnableVertexAttribArray(s_textureCoordinateAttribute);
+
+        context.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+        context.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(s_quadIndices), s_quadIndices.data(), GL_STATIC_DRAW);
+
+        // The vertex array keeps the index buffer.
+        context.glBindVertexArray(0);
+        return true;
+    }
+
+    void TextureRenderer::Destroy(const OpenGl::GLContext& context)
+    {
+        if (context.m_isValid)
+        {
+            const std::array<GLuint, 2> buffers = {m_vertexBuffer, m_indexBuffer};
+            context.glDeleteBuffers(2, buffers.data());
+            context.glDeleteVertexArrays(1, &m_vertexArray);
+        }
+        const std::lock_guard lock(m_mutex);
+        for (const TextureData::GpuData& gpuData : m_deletionQueue)
+        {
+            glDeleteTextures(1, &gpuData.texture);
+        }
+        m_deletionQueue.clear();
+        for (const TextureData& texture : m_textures)
+        {
+            glDeleteTextures(1, &texture.gpuData.texture);
+        }
+        m_textures.clear();
+    }
+
+    void TextureRenderer::Render(const OpenGl::GLContext& context)
+    {
+        if (!context.m_isValid)
+        {
+            return;
+        }
+        context.glUseProgram(m_program);
+        context.glBindVertexArray(m_vertexArray);
+        context.glActiveTexture(GL_TEXTURE0);
+        {
+            const std::lock_guard lock(m_mutex);
+            Sync(context);
+            for (const TextureData& texture : m_textures)
+            {
+                if (!texture.visible || texture.gpuData.texture == 0)
+                {
+                    continue;
+                }
+                context.glUniformMatrix4fv(m_modelLocation, 1, GL_FALSE, glm::value_ptr(texture.model));
+                context.glUniform4f(m_colorLocation, texture.color.r, texture.color.g, texture.color.b,
+                                    texture.color.a);
+                glBindTexture(GL_TEXTURE_2D, texture.gpuData.texture);
+                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(s_quadIndices.size()), GL_UNSIGNED_INT, nullptr);
+            }
+        }
+        context.glBindVertexArray(0);
+    }
+
+    TextureId TextureRenderer::Add()
+    {
+        TextureData record;
+        record.id = ++s_lastTextureId;
+        return Append(record);
+    }
+
+    TextureId TextureRenderer::AddBitmap(const Multimedia::Bitmap& bitmap, const OpenGl::GLInterface& gl)
+    {
+        const TextureId id = Add();
+        UpdateBitmap(id, bitmap, gl);
+        return id;
+    }
+
+    bool TextureRenderer::UpdateBitmap(TextureId id, const Multimedia::Bitmap& bitmap, const OpenGl::GLInterface& gl)
+    {
+        TextureData* texture = Find(id);
+        // GL reads width x height whole pixels of the chosen format from the bitmap's buffer:
+        // any other depth would read past its end.
+        if (texture == nullptr || !gl.m_isValid || !HasUploadablePixels(bitmap))
+        {
+            return false;
+        }
+        const GLenum format = bitmap.GetBitsPerPixel() == 32 ? GL_BGRA : GL_BGR;
+        // Bitmap rows have no padding. The text renderer sets this alignment once for every
+        // renderer; setting it again keeps GL from reading past the bitmap's last row when
+        // no text renderer has run before.
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        if (texture->gpuData.width != 0 || texture->gpuData.height != 0)
+        {
+            ORVIA_ASSERT(texture->gpuData.width == bitmap.GetWidth() && texture->gpuData.height == bitmap.GetHeight(),
+                         "Update bitmap size doesn't match!");
+            glBindTexture(GL_TEXTURE_2D, texture->gpuData.texture);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bitmap.GetWidth(), bitmap.GetHeight(), format, GL_UNSIGNED_BYTE,
+                            bitmap.GetData());
+            gl.glGenerateMipmap(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            return true;
+        }
+
+        texture->gpuData.width = bitmap.GetWidth();
+        texture->gpuData.height = bitmap.GetHeight();
+        // One model unit per pixel, unless the owner has sized the quad already.
+        if (HasUnitAxes(texture->model))
+        {
+            texture->model[0] *= static_cast<float>(bitmap.GetWidth());
+            texture->model[1] *= static_cast<float>(bitmap.GetHeight());
+        }
+        glGenTextures(1, &texture->gpuData.texture);
+        glBindTexture(GL_TEXTURE_2D, texture->gpuData.texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, bitmap.GetWidth(), bitmap.GetHeight(), 0, format, GL_UNSIGNED_BYTE,
+                     bitmap.GetData());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        // Enlarged pixels stay sharp.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.glGenerateMipmap(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return true;
+    }
+
+    TextureData* TextureRenderer::GetTextureData(TextureId id)
+    {
+        return Find(id);
+    }
+
+    bool TextureRenderer::Remove(TextureId id)
+    {
+        const std::lock_guard lock(m_mutex);
+        TextureData* texture = Find(id);
+        if (texture == nullptr)
+        {
+            return false;
+        }
+        m_deletionQueue.push_back(texture->gpuData);
+        if (texture != &m_textures.back())
+        {
+            *texture = m_textures.back();
+        }
+        m_textures.pop_back();
+        return true;
+    }
+
+    void TextureRenderer::Clear()
+    {
+        const std::lock_guard lock(m_mutex);
+        for (const TextureData& texture : m_textures)
+        {
+            m_deletionQueue.push_back(texture.gpuData);
+        }
+        m_textures.clear();
+    }
+
+    void TextureRenderer::Sync(const OpenGl::GLInterface&)
+    {
+        for (const TextureData::GpuData& gpuData : m_deletionQueue)
+        {
+            glDeleteTextures(1, &gpuData.texture);
+        }
+        m_deletionQueue.clear();
+    }
+
+    TextureData* TextureRenderer::Find(TextureId id)
+    {
+        const auto found =
+            std::find_if(m_textures.begin(), m_textures.end(), [id](const TextureData& texture) { return texture.id == id; });
+        return found == m_textures.end() ? nullptr : &*found;
+    }
+
+    TextureId TextureRenderer::Append(const TextureData& record)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_textures.push_back(record);
+        return record.id;
+    }
+}
