@@ -32,7 +32,8 @@ namespace Orvia::Graphics::Renderer
         }
         const GLContext& context = *this;
         if (!m_lineRenderer.Initialize(context) || !m_polygonRenderer.Initialize(context) ||
-            !m_textRenderer.Initialize(context) || !m_quadRenderer.Initialize(context))
+            !m_textureRenderer.Initialize(context) || !m_textRenderer.Initialize(context) ||
+            !m_quadRenderer.Initialize(context))
         {
             ORVIA_LOG(Graphics, Error, "Failed to initialize renderer. Debug draw is disabled!");
             return false;
@@ -50,7 +51,8 @@ namespace Orvia::Graphics::Renderer
         glBindBufferRange(GL_UNIFORM_BUFFER, s_sharedBinding, m_uniformBuffer, 0, s_sharedSize);
 
         for (const GLuint program : {m_lineRenderer.GetProgram(), m_polygonRenderer.GetProgram(),
-                                     m_textRenderer.GetProgram(), m_quadRenderer.GetProgram()})
+                                     m_textureRenderer.GetProgram(), m_textRenderer.GetProgram(),
+                                     m_quadRenderer.GetProgram()})
         {
             glUniformBlockBinding(program, glGetUniformBlockIndex(program, "Shared"), s_sharedBinding);
         }
@@ -88,6 +90,7 @@ namespace Orvia::Graphics::Renderer
         const GLContext& context = *this;
         m_polygonRenderer.Render(context);
         m_quadRenderer.Render(context);
+        m_textureRenderer.Render(context);
         m_lineRenderer.Render(context);
         m_textRenderer.Render(context);
         FrameEnd(nativeWindow);
@@ -95,6 +98,7 @@ namespace Orvia::Graphics::Renderer
 
     void Renderer::Clear()
     {
+        m_textureRenderer.Clear();
         m_polygonRenderer.Clear();
         m_textRenderer.Clear();
         m_lineRenderer.Clear();
@@ -115,6 +119,7 @@ namespace Orvia::Graphics::Renderer
         const GLContext& context = *this;
         m_quadRenderer.Destroy(context);
         m_textRenderer.Destroy(context);
+        m_textureRenderer.Destroy(context);
         m_polygonRenderer.Destroy(context);
         m_lineRenderer.Destroy(context);
         if (m_isValid)

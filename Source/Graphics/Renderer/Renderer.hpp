@@ -5,6 +5,7 @@
 #include "Graphics/Renderer/PolygonRenderer.hpp"
 #include "Graphics/Renderer/QuadRenderer.hpp"
 #include "Graphics/Renderer/TextRenderer.hpp"
+#include "Graphics/Renderer/TextureRenderer.hpp"
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
@@ -59,6 +60,7 @@ namespace Orvia::Graphics::Renderer
         glm::vec2 m_viewport{0.0f, 0.0f};
         LineRenderer m_lineRenderer;
         PolygonRenderer m_polygonRenderer;
+        TextureRenderer m_textureRenderer;
         TextRenderer m_textRenderer;
         QuadRenderer m_quadRenderer;
     };

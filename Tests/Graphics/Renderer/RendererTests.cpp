@@ -1,4 +1,5 @@
 #include "Graphics/Renderer/Renderer.hpp"
+#include "Multimedia/Bitmap.hpp"
 
 #include "Graphics/OpenGl/GLWindowFixture.hpp"
 
@@ -7,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -23,6 +27,7 @@ namespace Orvia::Graphics::Renderer
         constexpr Pixel s_green = 0xFF00FF00;
         constexpr Pixel s_blue = 0xFF0000FF;
         constexpr Pixel s_yellow = 0xFFFFFF00;
+        constexpr Pixel s_magenta = 0xFFFF00FF;
 
         glm::mat4 Placement(float x, float y, float width, float height, float depth = 0.0f)
         {
@@ -112,7 +117,7 @@ namespace Orvia::Graphics::Renderer
         EXPECT_NEAR(int((pixel >> 8) & 0xFF), 77, 1);
     }
 
-    TEST_F(RendererTest, DrawsPolygonsQuadsAndLinesInOrderThenTextsOverEverything)
+    TEST_F(RendererTest, DrawsPolygonsQuadsTexturesAndLinesInOrderThenTextsOverEverything)
     {
         StartRenderer();
         // At one depth the first drawn keeps the pixel; nearer objects cover further ones.
@@ -127,6 +132,18 @@ namespace Orvia::Graphics::Renderer
         const LineId nearer = m_renderer.m_lineRenderer.Add({{130, 20, 1, 1}, {130, 250, 1, 1}});
         m_renderer.m_lineRenderer.GetLineData(nearer)->color = {0, 1, 0, 1};
         m_renderer.m_lineRenderer.GetLineData(nearer)->thickness = 4;
+        // A magenta texture centred on (300, 200), between a quad and a line at its depth.
+        Multimedia::Bitmap bitmap(2, 2, 32);
+        for (int i = 0; i < 4; ++i)
+        {
+            std::copy_n(std::array<std::uint8_t, 4>{0xFF, 0x00, 0xFF, 0xFF}.data(), 4, bitmap.GetData() + 4 * i);
+        }
+        const TextureId texture = m_renderer.m_textureRenderer.AddBitmap(bitmap, m_renderer);
+        m_renderer.m_textureRenderer.GetTextureData(texture)->model = Placement(300, 200, 100, 100);
+        AddQuad(Placement(230, 200, 40, 40), {0, 0, 1, 1});
+        const LineId crossing = m_renderer.m_lineRenderer.Add({{220, 180, 0, 1}, {380, 180, 0, 1}});
+        m_renderer.m_lineRenderer.GetLineData(crossing)->color = {1, 0, 0, 1};
+        m_renderer.m_lineRenderer.GetLineData(crossing)->thickness = 4;
         // A text behind a nearer quad still shows: texts come last, over everything.
         AddQuad(Placement(200, 0, 200, 140, 2.0f), {0, 0, 1, 1});
         const TextId text = m_renderer.m_textRenderer.Add("I", m_renderer);
@@ -140,7 +157,8 @@ namespace Orvia::Graphics::Renderer
                  {170, 140, s_red}, {120, 140, s_blue}, {130, 140, s_green}, {130, 60, s_green},
                  {130, 200, s_green}, {300, 250, s_none},
                  {250 + glyph.bearingX + int(glyph.width) / 2, 10 + glyph.bearingY / 2, 0xFFFFFFFF},
-                 {240, 120, s_blue}})
+                 {240, 120, s_blue}, {300, 200, s_magenta}, {260, 220, s_blue}, {300, 180, s_magenta},
+                 {230, 180, s_red}, {345, 245, s_magenta}, {355, 200, s_none}})
         {
             EXPECT_EQ(Drawn(x, y), expected) << x << ", " << y;
         }
@@ -154,11 +172,13 @@ namespace Orvia::Graphics::Renderer
         const PolygonId polygon =
             m_renderer.m_polygonRenderer.Add({{0, 0, 0}, {100, 0, 0}, {0, 100, 0}}, std::vector<glm::vec4>(3, {1, 0, 0, 1}));
         const TextId text = m_renderer.m_textRenderer.Add("I", m_renderer);
+        const TextureId texture = m_renderer.m_textureRenderer.Add();
         m_renderer.Clear();
         EXPECT_EQ(m_renderer.m_quadRenderer.GetQuadData(quad), nullptr);
         EXPECT_EQ(m_renderer.m_lineRenderer.GetLineData(line), nullptr);
         EXPECT_EQ(m_renderer.m_polygonRenderer.GetPolygonData(polygon), nullptr);
         EXPECT_EQ(m_renderer.m_textRenderer.GetTextData(text), nullptr);
+        EXPECT_EQ(m_renderer.m_textureRenderer.GetTextureData(texture), nullptr);
 
         m_renderer.Render(NativeWindow());
         EXPECT_EQ(Drawn(50, 50), s_none);
