@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -41,7 +43,20 @@ namespace Orvia::Graphics::Renderer
             {
                 return ReadResult::CannotOpen;
             }
-            bytes.resize(size);
+            // A file may be larger than the memory there is to hold it: that is a file that
+            // cannot be read, not a crash.
+            try
+            {
+                bytes.resize(size);
+            }
+            catch (const std::bad_alloc&)
+            {
+                return ReadResult::CannotOpen;
+            }
+            catch (const std::length_error&)
+            {
+                return ReadResult::CannotOpen;
+            }
             file.read(bytes.data(), static_cast<std::streamsize>(size));
             // A file that shrank since its size was taken holds only what was read.
             bytes.resize(static_cast<std::size_t>(file.gcount()));

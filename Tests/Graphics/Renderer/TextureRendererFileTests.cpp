@@ -12,7 +12,10 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 namespace Orvia::Graphics::Renderer
 {
@@ -349,6 +352,36 @@ namespace Orvia::Graphics::Renderer
                       std::string::npos)
                 << logged;
         }
+    }
+
+    TEST_F(TextureRendererFileTest, AFileTooLargeToHoldCannotBeOpened)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "the address sanitizer ends the process on an allocation this large";
+#endif
+        // Sparse on a memory file system, which allows files beyond the 128 TiB that a process
+        // can address: no allocator can hold it, whatever its overcommit policy.
+        const std::filesystem::path huge = "/dev/shm/orvia-texture-" + std::to_string(getpid()) + ".dds";
+        struct Remover
+        {
+            const std::filesystem::path& path;
+            ~Remover() { std::filesystem::remove(path); }
+        } remover{huge};
+        std::error_code error;
+        Tests::WriteFile(huge.string(), MakeDds(4, 4, 1, s_dxt1, SolidBlock(s_dxt1, 0)));
+        std::filesystem::resize_file(huge, std::uintmax_t{200} << 40, error);
+        if (error)
+        {
+            GTEST_SKIP() << "no memory file system for a sparse file: " << error.message();
+        }
+        StartRenderer();
+        std::filesystem::create_symlink(huge, TexturePath("huge.dds"));
+
+        std::string logged;
+        EXPECT_EQ(AddFile("huge.dds", logged), 0u);
+        EXPECT_NE(logged.find(ErrorLine("Can't open texture: \"" + TexturePath("huge.dds").string() + "\"")),
+                  std::string::npos)
+            << logged;
     }
 
     TEST_F(TextureRendererFileTest, OtherFilesAreLoadedAsBitmaps)
