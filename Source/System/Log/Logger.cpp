@@ -3,6 +3,7 @@
 #include "System/Error/Assertion.hpp"
 #include "System/Error/Exception.hpp"
 #include "System/Log/Log.hpp"
+#include "System/Log/Timestamp.hpp"
 #include "System/Runtime/Application.hpp"
 #include "System/Utilities/WideString.hpp"
 
@@ -242,24 +243,7 @@ namespace Orvia::System::Log
 
     void Logger::WriteLinePrefix(std::ostream& line, const char* streamName, const char* typeName) const
     {
-        constexpr std::int64_t nanosecondsPerSecond = 1000000000;
-        const std::int64_t nanoseconds =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(m_clock().time_since_epoch()).count();
-        std::int64_t seconds = nanoseconds / nanosecondsPerSecond;
-        std::int64_t remainder = nanoseconds % nanosecondsPerSecond;
-        if (remainder < 0)
-        {
-            remainder += nanosecondsPerSecond;
-            --seconds;
-        }
-        const std::time_t time = seconds;
-        std::tm utc{};
-        gmtime_r(&time, &utc);
-        char text[64];
-        const std::size_t length = std::strftime(text, sizeof(text), "[%FT%T.", &utc);
-        // The fraction in units of 100 ns, so that the "Z" and the digits read as ISO 8601 UTC.
-        std::snprintf(text + length, sizeof(text) - length, "%07lldZ | ", static_cast<long long>(remainder / 100));
-        line << text << streamName << "] ";
+        line << '[' << Timestamp(m_clock()).GetText() << " | " << streamName << "] ";
         if (typeName != nullptr)
         {
             line << typeName << ": ";
