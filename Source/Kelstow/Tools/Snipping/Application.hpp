@@ -1,9 +1,15 @@
 #pragma once
 
+#include "Graphics/Renderer/Renderer.hpp"
+#include "Graphics/Tools/SnippingTool.hpp"
+#include "Graphics/Ui/PopupText.hpp"
+#include "Multimedia/Bitmap.hpp"
 #include "System/Runtime/Application.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace Orvia::System::Processes
@@ -13,6 +19,8 @@ namespace Orvia::System::Processes
 
 namespace Orvia::Kelstow::Tools
 {
+    struct AnnotationFile;
+
     // Pallwick, the snipping tool.
     class Application : public System::Runtime::Application
     {
@@ -31,6 +39,19 @@ namespace Orvia::Kelstow::Tools
         // Makes the named code the exit code and prints its document.
         void SetAndPrintReturnCode(std::string_view name);
 
+        // "YYYY-MM-DDTHH:MM:SS.fffffffZ" in UTC, as the snip and annotation files carry it.
+        static std::string GetTimestampString(std::chrono::system_clock::time_point time);
+        // Writes the bitmap in the format of m_fileType.
+        bool SaveImage(const Multimedia::Bitmap& bitmap, const char* path);
+        // Saves the cut-out selection and its metadata file, both named by a new GUID.
+        void SaveSnip(Graphics::Tools::SnippingTool::Result& result);
+        // Adds the selection to this run's annotation file; the first one also saves the capture.
+        void SaveAnnotation(Graphics::Tools::SnippingTool::Result& result);
+        // The same with the given annotation file in place of the run's.
+        void SaveAnnotation(Graphics::Tools::SnippingTool::Result& result, AnnotationFile& file);
+        // Shows the text centred near the bottom of the overlay for the duration.
+        void ShowPopupText(const char* text, std::chrono::nanoseconds duration);
+
         bool m_running = true;
         bool m_oneShot = false;
         bool m_keepMask = false;
@@ -39,6 +60,8 @@ namespace Orvia::Kelstow::Tools
         char m_fileType[4] = "png";
         std::filesystem::path m_outDirectory;
         std::filesystem::path m_file;
+        Graphics::Renderer::Renderer m_renderer;
+        Graphics::Ui::PopupText m_popupText;
 
     private:
         static void DefineParameters(System::Processes::Parameters& parameters);

@@ -1,0 +1,166 @@
+#include "Kelstow/Tools/Snipping/Application.hpp"
+
+#include "Kelstow/Tools/Snipping/AnnotationFile.hpp"
+#include "Kelstow/Tools/Snipping/MetaDocument.hpp"
+#include "Kelstow/Tools/Snipping/MetaFile.hpp"
+#include "System/GUID.hpp"
+#include "System/Log/Log.hpp"
+#include "System/Log/Timestamp.hpp"
+
+#include <cstring>
+#include <string_view>
+#include <system_error>
+
+ORVIA_LOG_CONTEXT(Pallwick);
+
+// What a finished selection leaves in the output folder.
+namespace Orvia::Kelstow::Tools
+{
+    namespace Helpers
+    {
+    namespace
+    {
+        constexpr std::chrono::nanoseconds s_popupDuration{1000000000};
+
+        // The folder joined with the GUID's text, then `extension` appended as it is.
+        std::filesystem::path MakeFilePath(const std::filesystem::path& folder, const System::GUID& id,
+                                           std::string_view extension)
+        {
+            std::filesystem::path path = folder / id.ToString();
+            path += extension;
+            return path;
+        }
+
+        std::string MakeExtension(const char* fileType)
+        {
+            return std::string(".") + fileType;
+        }
+
+        // The path as the user should read it: a relative one from the current folder. When the
+        // current folder cannot be named, the path as it is.
+        std::string MakeDisplayPath(const std::filesystem::path& path)
+        {
+            std::error_code error;
+            const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+            return error ? path.string() : absolute.string();
+        }
+    }
+    }
+
+    std::string Application::GetTimestampString(std::chrono::system_clock::time_point time)
+    {
+        return std::string(System::Log::Timestamp(time).GetText());
+    }
+
+    bool Application::SaveImage(const Multimedia::Bitmap& bitmap, const char* path)
+    {
+        if (path == nullptr)
+        {
+            return false;
+        }
+        if (std::strcmp(m_fileType, "png") == 0)
+        {
+            return bitmap.SaveAsPng(path);
+        }
+        if (std::strcmp(m_fileType, "bmp") == 0)
+        {
+            return bitmap.SaveToFile(path);
+        }
+        ORVIA_LOG(Pallwick, Error, "Failed to save image file: ", path);
+        return false;
+    }
+
+    void Application::SaveSnip(Graphics::Tools::SnippingTool::Result& result)
+    {
+        if (result.snip == nullptr)
+        {
+            return;
+        }
+        Multimedia::Bitmap& snip = *result.snip;
+        const System::GUID id = System::GUID::Create();
+        const std::filesystem::path imagePath =
+            Helpers::MakeFilePath(m_outDirectory, id, Helpers::MakeExtension(m_fileType));
+        ShowPopupText(Helpers::MakeDisplayPath(imagePath).c_str(), Helpers::s_popupDuration);
+        if (result.points != nullptr && !m_keepMask)
+        {
+            snip.ClearPixel(*result.points, false);
+        }
+        if (!SaveImage(snip, imagePath.c_str()))
+        {
+            return;
+        }
+        const std::filesystem::path jsonPath = Helpers::MakeFilePath(m_outDirectory, id, ".json");
+        bool saved = false;
+        try
+        {
+            const std::string text = Helpers::MakeSnipDocument(id, GetTimestampString(result.creationTime),
+                                                               snip.GetWidth(), snip.GetHeight(), result.points);
+            saved = Helpers::ReplaceMetaFile(jsonPath, text, nullptr);
+        }
+        catch (...)
+        {
+        }
+        if (!saved)
+        {
+            ORVIA_LOG(Pallwick, Error, "Failed to save meta file: ", jsonPath);
+        }
+    }
+
+    void Application::SaveAnnotation(Graphics::Tools::SnippingTool::Result& result)
+    {
+        if (result.capture == nullptr)
+        {
+            return;
+        }
+        // One image and one JSON file for the whole run, kept until the process ends.
+        static AnnotationFile file;
+        SaveAnnotation(result, file);
+    }
+
+    void Application::SaveAnnotation(Graphics::Tools::SnippingTool::Result& result, AnnotationFile& file)
+    {
+        if (result.capture == nullptr)
+        {
+            return;
+        }
+        if (result.rectangle == nullptr)
+        {
+            ORVIA_LOG(Pallwick, Error, "Expected valid rectangle in parameter 'info'.");
+            return;
+        }
+        const Multimedia::Bitmap& capture = *result.capture;
+        // The capture is saved with the first entry; until that succeeds, every selection tries again.
+        if (file.annotations.empty())
+        {
+            const std::filesystem::path imagePath =
+                Helpers::MakeFilePath(m_outDirectory, file.guid, Helpers::MakeExtension(m_fileType));
+            if (!SaveImage(capture, imagePath.c_str()))
+            {
+                return;
+            }
+        }
+        file.annotations.push_back({System::GUID::Create(), *result.rectangle});
+        const std::filesystem::path jsonPath = Helpers::MakeFilePath(m_outDirectory, file.guid, ".json");
+        ShowPopupText(Helpers::MakeDisplayPath(jsonPath).c_str(), Helpers::s_popupDuration);
+        // An entry that cannot be written now stays in the list and goes out with the next one.
+        bool saved = false;
+        try
+        {
+            std::string text = Helpers::MakeAnnotationDocument(file.guid, GetTimestampString(result.creationTime),
+                                                               capture.GetWidth(), capture.GetHeight(),
+                                                               file.annotations);
+            saved = Helpers::ReplaceMetaFile(jsonPath, text, file.written ? &*file.written : nullptr);
+            if (saved)
+            {
+                file.written = std::move(text);
+            }
+        }
+        catch (...)
+        {
+        }
+        if (!saved)
+        {
+            ORVIA_LOG(Pallwick, Error, "Failed to save meta file: ", jsonPath);
+        }
+    }
+}

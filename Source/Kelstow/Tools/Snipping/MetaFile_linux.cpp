@@ -1,0 +1,108 @@
+#include "Kelstow/Tools/Snipping/MetaFile.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Orvia::Kelstow::Tools::Helpers
+{
+    namespace
+    {
+        // Closes the descriptor when the scope ends.
+        class FileDescriptor
+        {
+        public:
+            explicit FileDescriptor(int descriptor) : m_descriptor(descriptor) {}
+            FileDescriptor(const FileDescriptor&) = delete;
+            FileDescriptor& operator=(const FileDescriptor&) = delete;
+            ~FileDescriptor()
+            {
+                if (m_descriptor >= 0)
+                {
+                    ::close(m_descriptor);
+                }
+            }
+
+            int Get() const { return m_descriptor; }
+            // Closes now; false when the close reports that written data was lost.
+            bool Close()
+            {
+                const int descriptor = m_descriptor;
+                m_descriptor = -1;
+                return ::close(descriptor) == 0;
+            }
+
+        private:
+            int m_descriptor;
+        };
+
+        bool WriteAll(int descriptor, std::string_view text)
+        {
+            while (!text.empty())
+            {
+                const ssize_t written = ::write(descriptor, text.data(), text.size());
+                if (written < 0)
+                {
+                    if (errno == EINTR)
+                    {
+                        continue;
+                    }
+                    return false;
+                }
+                text.remove_prefix(static_cast<std::size_t>(written));
+            }
+            return true;
+        }
+    }
+
+    NewFileResult WriteNewFilePlatform(const std::filesystem::path& path, std::string_view text)
+    {
+        FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (file.Get() < 0)
+        {
+            return errno == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
+        }
+        // The file replaces an earlier one by renaming: it must be on the disk before that.
+        if (!WriteAll(file.Get(), text) || ::fsync(file.Get()) != 0 || !file.Close())
+        {
+            ::unlink(path.c_str());
+            return NewFileResult::Failed;
+        }
+        return NewFileResult::Written;
+    }
+
+    bool ReadRegularFilePlatform(const std::filesystem::path& path, std::uint64_t limit, std::string& content)
+    {
+        FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat status{};
+        if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+        {
+            return false;
+        }
+        content.clear();
+        char buffer[4096];
+        while (content.size() < limit)
+        {
+            const ssize_t count = ::read(file.Get(), buffer, sizeof(buffer));
+            if (count < 0 && errno == EINTR)
+            {
+                continue;
+            }
+            if (count < 0)
+            {
+                return false;
+            }
+            if (count == 0)
+            {
+                break;
+            }
+            content.append(buffer, static_cast<std::size_t>(count));
+        }
+        if (content.size() > limit)
+        {
+            content.resize(limit);
+        }
+        return true;
+    }
+}

@@ -1,0 +1,197 @@
+#include "Kelstow/Tools/Snipping/MetaFile.hpp"
+
+#include "Support/TempFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace Orvia::Kelstow::Tools
+{
+    namespace
+    {
+        namespace fs = std::filesystem;
+        using Tests::ReadFile;
+        using Tests::WriteFile;
+
+        const std::string s_earlier = "{\n    \"version\": 1\n}";
+        const std::string s_later = "{\n    \"version\": 1,\n    \"annotations\": []\n}";
+
+        class MetaFileTest : public ::testing::Test
+        {
+        protected:
+            fs::path Folder() const { return m_folder.GetPath(); }
+            fs::path Path() const { return Folder() / "{S}.json"; }
+
+            // Every name in the folder, sorted.
+            std::vector<std::string> List() const
+            {
+                std::vector<std::string> names;
+                for (const auto& entry : fs::directory_iterator(Folder()))
+                {
+                    names.push_back(entry.path().filename().string());
+                }
+                std::sort(names.begin(), names.end());
+                return names;
+            }
+
+            Tests::TempFolder m_folder;
+            Tests::TempFolder m_elsewhere;
+        };
+
+        TEST_F(MetaFileTest, WritesAFreePathWithNothingBeside)
+        {
+            EXPECT_TRUE(Helpers::ReplaceMetaFile(Path(), s_earlier, nullptr));
+            EXPECT_EQ(ReadFile(Path().string()), s_earlier);
+            EXPECT_EQ(List(), std::vector<std::string>{"{S}.json"});
+        }
+
+        TEST_F(MetaFileTest, ReplacesWhatItWroteLast)
+        {
+            ASSERT_TRUE(Helpers::ReplaceMetaFile(Path(), s_earlier, nullptr));
+            EXPECT_TRUE(Helpers::ReplaceMetaFile(Path(), s_later, &s_earlier));
+            EXPECT_EQ(ReadFile(Path().string()), s_later);
+            EXPECT_EQ(List(), std::vector<std::string>{"{S}.json"});
+        }
+
+        // Gone since the last write: nothing there to lose.
+        TEST_F(MetaFileTest, WritesAgainWhenItsFileWasRemoved)
+        {
+            ASSERT_TRUE(Helpers::ReplaceMetaFile(Path(), s_earlier, nullptr));
+            fs::remove(Path());
+            EXPECT_TRUE(Helpers::ReplaceMetaFile(Path(), s_later, &s_earlier));
+            EXPECT_EQ(ReadFile(Path().string()), s_later);
+        }
+
+        // Skips a temporary name that is taken, even by a link to another file.
+        TEST_F(MetaFileTest, LeavesATakenTemporaryNameAlone)
+        {
+            const fs::path victim = fs::path(m_elsewhere.GetPath()) / "victim";
+            WriteFile(victim.string(), "victim");
+            fs::create_symlink(victim, Folder() / "{S}.json.tmp0");
+            WriteFile((Folder() / "{S}.json.tmp1").string(), "squatter");
+
+            EXPECT_TRUE(Helpers::ReplaceMetaFile(Path(), s_earlier, nullptr));
+            EXPECT_EQ(ReadFile(Path().string()), s_earlier);
+            EXPECT_EQ(ReadFile(victim.string()), "victim");
+            EXPECT_EQ(ReadFile((Folder() / "{S}.json.tmp1").string()), "squatter");
+            EXPECT_EQ(List(), (std::vector<std::string>{"{S}.json", "{S}.json.tmp0", "{S}.json.tmp1"}));
+        }
+
+        TEST_F(MetaFileTest, FailsWithoutItsFolder)
+        {
+            EXPECT_FALSE(Helpers::ReplaceMetaFile(Folder() / "missing" / "{S}.json", s_earlier, nullptr));
+            EXPECT_TRUE(List().empty());
+        }
+
+        // A write that fails part-way leaves the earlier file whole and no partial file behind.
+        TEST_F(MetaFileTest, KeepsTheEarlierFileWhenTheWriteFails)
+        {
+            ASSERT_TRUE(Helpers::ReplaceMetaFile(Path(), s_earlier, nullptr));
+            const std::string large(4096, ' ');
+
+            rlimit previous{};
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+            rlimit small = previous;
+            small.rlim_cur = 100;
+            const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            const bool written = Helpers::ReplaceMetaFile(Path(), large, &s_earlier);
+            setrlimit(RLIMIT_FSIZE, &previous);
+            std::signal(SIGXFSZ, previousHandler);
+
+            EXPECT_FALSE(written);
+            EXPECT_EQ(ReadFile(Path().string()), s_earlier);
+            EXPECT_EQ(List(), std::vector<std::string>{"{S}.json"});
+        }
+
+        // Something at the path that this program did not write there: it stays as it is.
+        struct ForeignCase
+        {
+            const char* name;
+            // Puts the foreign thing at `path`; `elsewhere` is a folder outside the output folder.
+            std::function<void(const fs::path& path, const fs::path& elsewhere)> plant;
+            // Whether the program wrote `s_earlier` to the path before the thing appeared.
+            bool wroteBefore;
+        };
+
+        void PrintTo(const ForeignCase& value, std::ostream* os)
+        {
+            *os << value.name;
+        }
+
+        class ForeignFileTest : public MetaFileTest, public ::testing::WithParamInterface<ForeignCase>
+        {
+        protected:
+            // What the test sees at the path, without following a link.
+            std::string Describe(const fs::path& path) const
+            {
+                const fs::file_status status = fs::symlink_status(path);
+                switch (status.type())
+                {
+                case fs::file_type::regular: return "file:" + ReadFile(path.string());
+                case fs::file_type::directory: return "folder";
+                case fs::file_type::symlink: return "link:" + fs::read_symlink(path).string();
+                case fs::file_type::fifo: return "fifo";
+                default: return "other";
+                }
+            }
+        };
+
+        TEST_P(ForeignFileTest, IsNeitherReplacedNorFollowed)
+        {
+            if (GetParam().wroteBefore)
+            {
+                ASSERT_TRUE(Helpers::ReplaceMetaFile(Path(), s_earlier, nullptr));
+                fs::remove(Path());
+            }
+            GetParam().plant(Path(), m_elsewhere.GetPath());
+            const std::string planted = Describe(Path());
+            const std::string target = ReadFile((fs::path(m_elsewhere.GetPath()) / "target").string());
+
+            EXPECT_FALSE(Helpers::ReplaceMetaFile(Path(), s_later, GetParam().wroteBefore ? &s_earlier : nullptr));
+            EXPECT_EQ(Describe(Path()), planted);
+            EXPECT_EQ(ReadFile((fs::path(m_elsewhere.GetPath()) / "target").string()), target);
+            EXPECT_EQ(List(), std::vector<std::string>{"{S}.json"});
+        }
+
+        void PlantFile(const fs::path& path, const std::string& content)
+        {
+            WriteFile(path.string(), content);
+        }
+
+        void PlantLink(const fs::path& path, const fs::path& elsewhere, const std::string& content)
+        {
+            WriteFile((elsewhere / "target").string(), content);
+            fs::create_symlink(elsewhere / "target", path);
+        }
+
+        const ForeignCase s_foreignCases[] = {
+            {"CorruptFile", [](const fs::path& path, const fs::path&) { PlantFile(path, "{\n    \"versi"); }, true},
+            {"OtherDocument", [](const fs::path& path, const fs::path&) { PlantFile(path, s_later); }, true},
+            {"LongerFile", [](const fs::path& path, const fs::path&) { PlantFile(path, s_earlier + " "); }, true},
+            {"EmptyFile", [](const fs::path& path, const fs::path&) { PlantFile(path, ""); }, true},
+            {"FileBeforeTheFirstWrite", [](const fs::path& path, const fs::path&) { PlantFile(path, s_earlier); },
+             false},
+            {"Folder", [](const fs::path& path, const fs::path&) { fs::create_directory(path); }, true},
+            {"LinkToTheSameText",
+             [](const fs::path& path, const fs::path& elsewhere) { PlantLink(path, elsewhere, s_earlier); }, true},
+            {"LinkBeforeTheFirstWrite",
+             [](const fs::path& path, const fs::path& elsewhere) { PlantLink(path, elsewhere, "precious"); }, false},
+            {"DanglingLink",
+             [](const fs::path& path, const fs::path& elsewhere) { fs::create_symlink(elsewhere / "target", path); },
+             false},
+            {"Pipe", [](const fs::path& path, const fs::path&) { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); }, true},
+        };
+
+        INSTANTIATE_TEST_SUITE_P(Planted, ForeignFileTest, ::testing::ValuesIn(s_foreignCases),
+                                 [](const auto& info) { return std::string(info.param.name); });
+    }
+}

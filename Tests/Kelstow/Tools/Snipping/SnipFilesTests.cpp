@@ -1,0 +1,226 @@
+#include "Kelstow/Tools/Snipping/SnipFilesFixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace Orvia::Tests
+{
+    namespace
+    {
+        using System::Math::Coordinate2;
+        using System::Math::Rectangle;
+
+        // The metadata file of a snip of a rectangle, as other programs read it.
+        std::string SnipDocument(const std::string& id, int width, int height)
+        {
+            return "{\n"
+                   "    \"version\": 1,\n"
+                   "    \"id\": \"" + id + "\",\n"
+                   "    \"creationDateTime\": \"" + s_creationText + "\",\n"
+                   "    \"image\": {\n"
+                   "        \"size\": {\n"
+                   "            \"width\": " + std::to_string(width) + ",\n"
+                   "            \"height\": " + std::to_string(height) + "\n"
+                   "        }\n"
+                   "    }\n"
+                   "}";
+        }
+
+        class SnipModeTest : public SnipFilesTest
+        {
+        protected:
+            // Hands the snip over as the tool does after a selection at `rectangle`.
+            void Save(Multimedia::Bitmap& snip, Rectangle rectangle = {3, 4, 13, 12},
+                      const std::vector<Coordinate2>* points = nullptr)
+            {
+                Result result;
+                result.creationTime = s_creationTime;
+                result.capture = &m_capture;
+                result.snip = &snip;
+                result.rectangle = &rectangle;
+                result.points = points;
+                m_application.SaveSnip(result);
+            }
+
+            Multimedia::Bitmap m_capture = MakeBitmap(40, 30);
+        };
+
+        TEST_F(SnipModeTest, EachSelectionWritesAnImageAndItsMetadataUnderANewGuid)
+        {
+            Multimedia::Bitmap first = MakeBitmap(10, 8, 1);
+            Multimedia::Bitmap second = MakeBitmap(3, 17, 2);
+            const std::vector<std::string> log = CaptureLog([&] {
+                Save(first);
+                Save(second);
+            });
+
+            EXPECT_TRUE(log.empty()) << log.front();
+            const std::vector<std::string> names = NamesWith(".png");
+            ASSERT_EQ(names.size(), 2u);
+            EXPECT_EQ(NamesWith(".json"), names);
+            EXPECT_EQ(ListOutput().size(), 4u);
+            for (const std::string& name : names)
+            {
+                EXPECT_TRUE(IsGuidText(name)) << name;
+                Multimedia::Bitmap saved;
+                ASSERT_TRUE(saved.LoadFromPng(OutputFile(name + ".png")));
+                const Multimedia::Bitmap& snip = saved.GetWidth() == 10 ? first : second;
+                EXPECT_EQ(Pixels(saved), Pixels(snip));
+                EXPECT_EQ(ReadFile(OutputFile(name + ".json")), SnipDocument(name, snip.GetWidth(), snip.GetHeight()));
+            }
+            // The popup shows for a second.
+            EXPECT_NE(m_application.m_popupText.GetTextId(), 0);
+            EXPECT_EQ(m_application.m_popupText.GetRemaining(), std::chrono::seconds(1));
+        }
+
+        TEST_F(SnipModeTest, BmpFileTypeWritesBmpImagesBesideJsonFiles)
+        {
+            SetFileType("bmp");
+            Multimedia::Bitmap snip = MakeBitmap(5, 6);
+            Save(snip);
+
+            const std::vector<std::string> names = NamesWith(".bmp");
+            ASSERT_EQ(names.size(), 1u);
+            EXPECT_EQ(ListOutput(), (std::vector<std::string>{names[0] + ".bmp", names[0] + ".json"}));
+            Multimedia::Bitmap saved;
+            ASSERT_TRUE(saved.LoadFromFile(OutputFile(names[0] + ".bmp")));
+            EXPECT_EQ(Pixels(saved), Pixels(snip));
+            EXPECT_EQ(ReadFile(OutputFile(names[0] + ".json")), SnipDocument(names[0], 5, 6));
+        }
+
+        TEST_F(SnipModeTest, RelativeOutputFolderIsTakenFromTheCurrentFolder)
+        {
+            std::filesystem::create_directories("shots/today");
+            m_application.m_outDirectory = "shots/today";
+            Multimedia::Bitmap snip = MakeBitmap(2, 2);
+            Save(snip);
+
+            const std::vector<std::string> files = List(std::filesystem::path(m_workingFolder.GetPath()) / "shots/today");
+            ASSERT_EQ(files.size(), 2u);
+            EXPECT_TRUE(files[0].ends_with(".json") && files[1].ends_with(".png"));
+            EXPECT_TRUE(ListOutput().empty());
+        }
+
+        TEST_F(SnipModeTest, ResultWithoutSnipWritesAndShowsNothing)
+        {
+            Result result;
+            result.capture = &m_capture;
+            EXPECT_TRUE(CaptureLog([&] { m_application.SaveSnip(result); }).empty());
+            EXPECT_TRUE(ListOutput().empty());
+            EXPECT_EQ(m_application.m_popupText.GetTextId(), 0);
+        }
+
+        // The Part's own list: only png and bmp have a writer.
+        TEST_F(SnipModeTest, UnknownFileTypeIsAFailedImageAndWritesNoMetadata)
+        {
+            SetFileType("jpg");
+            Multimedia::Bitmap snip = MakeBitmap(2, 2);
+            const std::vector<std::string> log = CaptureLog([&] { Save(snip); });
+
+            ASSERT_EQ(log.size(), 1u);
+            const std::string prefix = "Error: Failed to save image file: " + m_output.GetPath() + "/";
+            ASSERT_TRUE(log[0].starts_with(prefix)) << log[0];
+            EXPECT_TRUE(IsGuidText(log[0].substr(prefix.size(), 38))) << log[0];
+            EXPECT_EQ(log[0].substr(prefix.size() + 38), ".jpg");
+            EXPECT_TRUE(ListOutput().empty());
+        }
+
+        TEST_F(SnipModeTest, ImageThatCannotBeWrittenLeavesNoMetadata)
+        {
+            m_application.m_outDirectory = std::filesystem::path(m_output.GetPath()) / "missing";
+            Multimedia::Bitmap snip = MakeBitmap(2, 2);
+            EXPECT_TRUE(CaptureLog([&] { Save(snip); }).empty());
+            EXPECT_TRUE(ListOutput().empty());
+        }
+
+        // Room for the small image but not for the metadata: the image stays, the failure is logged.
+        TEST_F(SnipModeTest, MetadataThatCannotBeWrittenIsLogged)
+        {
+            Multimedia::Bitmap snip = MakeBitmap(1, 1);
+            rlimit previous{};
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+            rlimit small = previous;
+            small.rlim_cur = 120;
+            const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            const std::vector<std::string> log = CaptureLog([&] { Save(snip); });
+            setrlimit(RLIMIT_FSIZE, &previous);
+            std::signal(SIGXFSZ, previousHandler);
+
+            const std::vector<std::string> names = NamesWith(".png");
+            ASSERT_EQ(names.size(), 1u);
+            EXPECT_EQ(ListOutput(), std::vector<std::string>{names[0] + ".png"});
+            EXPECT_EQ(log, std::vector<std::string>{"Error: Failed to save meta file: \"" +
+                                                    OutputFile(names[0] + ".json") + "\""});
+        }
+
+        struct MaskCase
+        {
+            const char* name;
+            bool keepMask;
+            bool outsideCleared;
+        };
+
+        void PrintTo(const MaskCase& value, std::ostream* os)
+        {
+            *os << value.name;
+        }
+
+        class PolygonSnipTest : public SnipModeTest, public ::testing::WithParamInterface<MaskCase>
+        {
+        };
+
+        // A triangle over the snip's upper-left half: the lower-right corner lies outside.
+        TEST_P(PolygonSnipTest, MaskIsListedAndClearedUnlessKept)
+        {
+            m_application.m_keepMask = GetParam().keepMask;
+            const std::vector<Coordinate2> triangle{{0, 0}, {8, 0}, {0, 8}, {0, 0}};
+            Multimedia::Bitmap snip = MakeBitmap(8, 8);
+            const std::vector<std::uint8_t> original = Pixels(snip);
+            Save(snip, {5, 6, 13, 14}, &triangle);
+
+            const std::vector<std::string> names = NamesWith(".png");
+            ASSERT_EQ(names.size(), 1u);
+            Multimedia::Bitmap saved;
+            ASSERT_TRUE(saved.LoadFromPng(OutputFile(names[0] + ".png")));
+            const std::vector<std::uint8_t> pixels = Pixels(saved);
+            const std::size_t inside = (1 * 8 + 1) * 4;
+            const std::size_t outside = (7 * 8 + 7) * 4;
+            EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin() + inside, pixels.begin() + inside + 4),
+                      std::vector<std::uint8_t>(original.begin() + inside, original.begin() + inside + 4));
+            const std::vector<std::uint8_t> corner(pixels.begin() + outside, pixels.begin() + outside + 4);
+            if (GetParam().outsideCleared)
+            {
+                EXPECT_EQ(corner, std::vector<std::uint8_t>(4, 0));
+            }
+            else
+            {
+                EXPECT_EQ(corner, std::vector<std::uint8_t>(original.begin() + outside, original.begin() + outside + 4));
+            }
+
+            const std::string document = ReadFile(OutputFile(names[0] + ".json"));
+            const std::string size = "            \"width\": 8,\n            \"height\": 8\n        },\n";
+            const std::string mask = "        \"mask\": [\n"
+                                     "            {\n                \"x\": 0,\n                \"y\": 0\n            },\n"
+                                     "            {\n                \"x\": 8,\n                \"y\": 0\n            },\n"
+                                     "            {\n                \"x\": 0,\n                \"y\": 8\n            },\n"
+                                     "            {\n                \"x\": 0,\n                \"y\": 0\n            }\n"
+                                     "        ]\n    }\n}";
+            EXPECT_NE(document.find(size + mask), std::string::npos) << document;
+            EXPECT_TRUE(document.ends_with(mask));
+        }
+
+        const MaskCase s_maskCases[] = {
+            {"ClearedOutside", false, true},
+            {"KeptWithKeepMask", true, false},
+        };
+
+        INSTANTIATE_TEST_SUITE_P(Masks, PolygonSnipTest, ::testing::ValuesIn(s_maskCases),
+                                 [](const auto& info) { return std::string(info.param.name); });
+    }
+}
