@@ -1,0 +1,258 @@
+#include "Graphics/Tools/SnippingTool.hpp"
+
+#include "Graphics/Renderer/Renderer.hpp"
+#include "System/Desktop/CaptureContext.hpp"
+#include "System/Device/Display/DisplayCache.hpp"
+#include "System/Device/Mouse/Mouse.hpp"
+#include "System/Runtime/Application.hpp"
+#include "System/Tools/ToolContext.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace Orvia::Graphics::Tools
+{
+    using System::Device::Display::DisplayInfo;
+    using System::Tools::ToolContext;
+
+    namespace Helpers
+    {
+        namespace
+        {
+            constexpr float s_captureDepth = 0.1f;
+            constexpr glm::vec4 s_captureColor{0.5f, 0.5f, 0.5f, 1.0f};
+            constexpr std::uint16_t s_firstMagnification = 4;
+
+            const DisplayInfo* FindDisplay(System::Device::Display::DisplayID id)
+            {
+                return System::Runtime::Application::GetDisplaySystem().GetDisplayInfo(id);
+            }
+
+            // Where the display lies in the root window: a virtual display's place is an offset
+            // inside its parent.
+            System::Math::Coordinate2 GetDisplayOrigin(const DisplayInfo& display)
+            {
+                System::Math::Coordinate2 origin{display.x, display.y};
+                if (display.parentId != System::Device::Display::NoDisplayID)
+                {
+                    if (const DisplayInfo* parent = FindDisplay(display.parentId))
+                    {
+                        origin.x += parent->x;
+                        origin.y += parent->y;
+                    }
+                }
+                return origin;
+            }
+
+            // The largest magnifier of 32 * 2^n pixels that stays below an eighth of the height.
+            std::uint16_t ChooseMagnifierSize(std::uint16_t displayHeight)
+            {
+                std::uint16_t size = 32;
+                while (size < displayHeight / 8)
+                {
+                    size = static_cast<std::uint16_t>(size * 2);
+                }
+                return size;
+            }
+
+            // The largest power of two, at most 1, at which the capture fits onto the display.
+            float ChooseScale(float displayWidth, float displayHeight, float captureWidth, float captureHeight)
+            {
+                const float fit = std::min(displayWidth / captureWidth, displayHeight / captureHeight);
+                float scale = 1.0f;
+                while (scale > fit)
+                {
+                    scale *= 0.5f;
+                }
+                return scale;
+            }
+
+            // The shown capture's top-left corner on the display, in one axis.
+            std::int32_t GetOffset(std::uint16_t displayExtent, std::uint16_t captureExtent, float scale)
+            {
+                const auto halfCapture = static_cast<std::uint16_t>(static_cast<float>(captureExtent) * scale * 0.5f);
+                return std::max(displayExtent / 2 - halfCapture, 0);
+            }
+        }
+    }
+
+    bool SnippingTool::GetDisplayCapture(ToolContext& context, Renderer::Renderer&, System::Desktop::Window* window)
+    {
+        const DisplayInfo* display = Helpers::FindDisplay(context.displayId);
+        if (display == nullptr)
+        {
+            return false;
+        }
+        System::Device::Display::CaptureContext capture;
+        const System::Math::Rectangle region{display->x, display->y, display->x + display->width,
+                                             display->y + display->height};
+        if (!capture.Initialize(display->id, region))
+        {
+            return false;
+        }
+        capture.m_excludedWindow = window;
+
+        std::uint16_t width = 0;
+        std::uint16_t height = 0;
+        std::vector<unsigned char> bytes;
+        capture.Capture([&](std::uint16_t capturedWidth, std::uint16_t capturedHeight, std::uint64_t byteCount) {
+            width = capturedWidth;
+            height = capturedHeight;
+            bytes.resize(byteCount);
+            return System::Device::Display::Buffer<unsigned char>(bytes.data(), bytes.size());
+        });
+        // A grab that failed never called back: the capture is then empty, and the tool runs on it.
+        m_capture = Multimedia::Bitmap(width, height, 32);
+        m_capture.CopyFromImageBuffer(bytes.data(), std::min<std::uint64_t>(bytes.size(), m_capture.GetSize()));
+        return true;
+    }
+
+    bool SnippingTool::Setup(ToolContext& context, Renderer::Renderer& renderer)
+    {
+        m_creationTime = std::chrono::system_clock::now();
+        m_displaySize = {static_cast<std::uint16_t>(renderer.m_viewport.x),
+                         static_cast<std::uint16_t>(renderer.m_viewport.y)};
+        // Every placement divides by the display's size: a renderer that was never sized has none.
+        if (m_displaySize.width == 0 || m_displaySize.height == 0)
+        {
+            return false;
+        }
+        const std::uint16_t magnifierSize = Helpers::ChooseMagnifierSize(m_displaySize.height);
+        m_magnifierSize = {magnifierSize, magnifierSize};
+        m_scale = Helpers::ChooseScale(m_displaySize.width, m_displaySize.height, m_capture.GetWidth(),
+                                       m_capture.GetHeight());
+        SetPosition(ConvertRootToDisplay(context));
+
+        CreateSnip(renderer);
+        ActivateRectangleMode(renderer);
+        ChangeMagnifier(renderer, Helpers::s_firstMagnification);
+        UpdateMagnifier(renderer);
+        m_snipState = SnipState::Active;
+        return true;
+    }
+
+    bool SnippingTool::CreateSnip(Renderer::Renderer& renderer)
+    {
+        Renderer::TextureRenderer& textures = renderer.m_textureRenderer;
+        const Multimedia::Bitmap shown = UpsideDown(m_capture);
+        if (m_snipTextureId == 0)
+        {
+            m_snipTextureId = textures.AddBitmap(shown, renderer);
+        }
+        else if (!textures.UpdateBitmap(m_snipTextureId, shown, renderer))
+        {
+            DestroySnip(renderer);
+            m_snipTextureId = textures.AddBitmap(shown, renderer);
+        }
+        Renderer::TextureData* texture = textures.GetTextureData(m_snipTextureId);
+        if (texture == nullptr)
+        {
+            return false;
+        }
+        // The texture's unit quad is centred on the display, scaled to the shown size.
+        texture->model = glm::mat4(1.0f);
+        texture->model[0][0] = static_cast<float>(m_capture.GetWidth()) * m_scale;
+        texture->model[1][1] = static_cast<float>(m_capture.GetHeight()) * m_scale;
+        texture->model[3] = glm::vec4(static_cast<float>(m_displaySize.width) / 2.0f,
+                                      static_cast<float>(m_displaySize.height) / 2.0f, Helpers::s_captureDepth, 1.0f);
+        texture->color = Helpers::s_captureColor;
+        return true;
+    }
+
+    Multimedia::Bitmap SnippingTool::UpsideDown(const Multimedia::Bitmap& bitmap)
+    {
+        Multimedia::Bitmap flipped(bitmap.GetWidth(), bitmap.GetHeight(), bitmap.GetBitsPerPixel());
+        const std::size_t lineWidth = flipped.GetLineWidth();
+        if (flipped.GetSize() == 0 || bitmap.GetData() == nullptr || lineWidth != bitmap.GetLineWidth())
+        {
+            return flipped;
+        }
+        for (std::size_t row = 0; row < bitmap.GetHeight(); ++row)
+        {
+            std::memcpy(flipped.GetData() + (bitmap.GetHeight() - 1 - row) * lineWidth,
+                        bitmap.GetData() + row * lineWidth, lineWidth);
+        }
+        return flipped;
+    }
+
+    void SnippingTool::DestroySnip(Renderer::Renderer& renderer)
+    {
+        if (m_snipTextureId != 0)
+        {
+            renderer.m_textureRenderer.Remove(m_snipTextureId);
+            m_snipTextureId = 0;
+        }
+    }
+
+    SnippingTool::DisplayPosition SnippingTool::ConvertRootToDisplay(const ToolContext& context) const
+    {
+        DisplayPosition position{context.position.x, context.position.y};
+        if (const DisplayInfo* display = Helpers::FindDisplay(context.displayId))
+        {
+            const System::Math::Coordinate2 origin = Helpers::GetDisplayOrigin(*display);
+            position.x -= origin.x;
+            position.y -= origin.y;
+        }
+        return position;
+    }
+
+    // Arrow keys warp the pointer; the tool follows with the move event that comes of it.
+    void SnippingTool::MovePointer(const ToolContext& context, DisplayPosition position) const
+    {
+        System::Device::Mouse::AbsolutePosition target{position.x, position.y};
+        if (const DisplayInfo* display = Helpers::FindDisplay(context.displayId))
+        {
+            const System::Math::Coordinate2 origin = Helpers::GetDisplayOrigin(*display);
+            target.x += origin.x;
+            target.y += origin.y;
+        }
+        System::Device::Mouse::Mouse::SetPosition(target);
+    }
+
+    bool SnippingTool::FollowPointer(const ToolContext& context)
+    {
+        const DisplayPosition position = ConvertRootToDisplay(context);
+        if (position == m_position)
+        {
+            return false;
+        }
+        SetPosition(position);
+        return true;
+    }
+
+    std::int32_t SnippingTool::ConvertDisplayToTextureX(std::uint16_t x) const
+    {
+        return x - Helpers::GetOffset(m_displaySize.width, m_capture.GetWidth(), m_scale);
+    }
+
+    std::int32_t SnippingTool::ConvertDisplayToTextureY(std::uint16_t y) const
+    {
+        return y - Helpers::GetOffset(m_displaySize.height, m_capture.GetHeight(), m_scale);
+    }
+
+    std::int32_t SnippingTool::ConvertDisplayToSnipX(std::uint16_t x) const
+    {
+        return static_cast<std::int32_t>(static_cast<std::uint16_t>(ConvertDisplayToTextureX(x)) / m_scale);
+    }
+
+    std::int32_t SnippingTool::ConvertDisplayToSnipY(std::uint16_t y) const
+    {
+        return static_cast<std::int32_t>(static_cast<std::uint16_t>(ConvertDisplayToTextureY(y)) / m_scale);
+    }
+
+    void SnippingTool::SetPosition(DisplayPosition position)
+    {
+        const auto halfWidth = static_cast<std::int32_t>(static_cast<float>(m_capture.GetWidth()) * m_scale * 0.5f);
+        const auto halfHeight = static_cast<std::int32_t>(static_cast<float>(m_capture.GetHeight()) * m_scale * 0.5f);
+        const std::int32_t centreX = m_displaySize.width / 2;
+        const std::int32_t centreY = m_displaySize.height / 2;
+        m_position.x = std::min(std::max(position.x, centreX - halfWidth), centreX + halfWidth);
+        m_position.y = std::min(std::max(position.y, centreY - halfHeight), centreY + halfHeight);
+    }
+
+    System::Math::Size2 SnippingTool::GetMagnifierSize() const
+    {
+        return {m_magnifierSize.width, m_magnifierSize.height};
+    }
+}

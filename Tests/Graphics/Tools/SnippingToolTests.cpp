@@ -1,0 +1,420 @@
+#include "Graphics/Tools/SnippingToolFixture.hpp"
+
+#include "Support/TestApplication.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace Orvia::Graphics::Tools
+{
+    namespace
+    {
+        Tests::TestApplication s_application;
+
+        // Renderer objects that exist, of the ids a tool started with.
+        int CountObjects(Renderer::Renderer& renderer, const ObjectIds& ids)
+        {
+            int count = 0;
+            for (const Renderer::LineId id :
+                 {ids.outline, ids.horizontalGuide, ids.verticalGuide, ids.horizontalCross, ids.verticalCross})
+            {
+                count += renderer.m_lineRenderer.GetLineData(id) != nullptr;
+            }
+            for (const Renderer::TextureId id : {ids.snip, ids.magnifier})
+            {
+                count += renderer.m_textureRenderer.GetTextureData(id) != nullptr;
+            }
+            for (const Renderer::TextId id : {ids.coordinates, ids.magnification})
+            {
+                count += renderer.m_textRenderer.GetTextData(id) != nullptr;
+            }
+            return count;
+        }
+    }
+
+    TEST_F(SnippingToolTest, ShowsTheCaptureUprightDimmedAndCentredOnTheDisplay)
+    {
+        StartDisplay();
+        StartTool(Pattern(400, 300), 0, 0);
+        ASSERT_TRUE(m_tool.IsActive());
+        const Renderer::TextureData* snip = Texture(m_ids.snip);
+        ASSERT_NE(snip, nullptr);
+        EXPECT_EQ(snip->model[0], glm::vec4(400, 0, 0, 0));
+        EXPECT_EQ(snip->model[1], glm::vec4(0, 300, 0, 0));
+        EXPECT_EQ(snip->model[3], glm::vec4(960, 540, 0.1f, 1));
+        EXPECT_EQ(snip->color, glm::vec4(0.5f, 0.5f, 0.5f, 1));
+
+        Render();
+        // 400 x 300 pixels around the centre (960, 540), the first row at the top. The magnifier
+        // covers the capture from (792, 422) on.
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {399, 0}, {0, 299}, {399, 299}, {20, 250}})
+        {
+            EXPECT_TRUE(Near(Shown(760 + x, 390 + y), Scaled(PatternColour(x, y), 0.5f))) << x << ", " << y;
+        }
+        EXPECT_EQ(Shown(759, 500), Colour{});
+        EXPECT_EQ(Shown(1160, 500), Colour{});
+        EXPECT_EQ(Shown(900, 389), Colour{});
+        EXPECT_EQ(Shown(900, 690), Colour{});
+    }
+
+    TEST_F(SnippingToolTest, SizesTheMagnifierToAnEighthOfTheDisplayHeight)
+    {
+        StartDisplay();
+        for (const auto& [height, size] : std::vector<std::pair<int, std::uint32_t>>{
+                 {1080, 256}, {720, 128}, {768, 128}, {1440, 256}, {2160, 512}, {264, 64}, {263, 32}, {100, 32}})
+        {
+            m_renderer.Resize(Native(), 1920, height);
+            StartTool(Pattern(64, 64), 0, 0);
+            EXPECT_EQ(m_tool.GetMagnifierSize(), (System::Math::Size2{size, size})) << height;
+            // At the first factor, 4, the region is a quarter of the magnifier.
+            ASSERT_NE(MagnifierTexture(), nullptr);
+            EXPECT_EQ(MagnifierTexture()->gpuData.width, size / 4) << height;
+            m_tool.Stop(m_renderer);
+        }
+    }
+
+    TEST_F(SnippingToolTest, ShowsACaptureLargerThanTheDisplayAtTheLargestPowerOfTwoThatFits)
+    {
+        StartDisplay();
+        for (const auto& [width, height, scale] : std::vector<std::tuple<std::uint16_t, std::uint16_t, float>>{
+                 {1920, 1080, 1.0f}, {1921, 1080, 0.5f}, {1920, 1081, 0.5f}, {3840, 2160, 0.5f}, {3841, 2160, 0.25f},
+                 {100, 100, 1.0f}})
+        {
+            StartTool(Pattern(width, height), 0, 0);
+            const Renderer::TextureData* snip = Texture(m_ids.snip);
+            ASSERT_NE(snip, nullptr);
+            EXPECT_EQ(snip->model[0][0], width * scale) << width << " x " << height;
+            EXPECT_EQ(snip->model[1][1], height * scale) << width << " x " << height;
+            m_tool.Stop(m_renderer);
+        }
+    }
+
+    TEST_F(SnippingToolTest, StartingARunningToolEndsTheProcess)
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        StartDisplay();
+        StartTool(Pattern(64, 64), 0, 0);
+        EXPECT_DEATH(StartTool(Pattern(64, 64), 0, 0),
+                     Tests::LiteralPattern("Assertion: m_snipState == SnipState::Inactive\n\tMessage: "
+                                           "Snipping tool is already active."));
+    }
+
+    TEST_F(SnippingToolTest, ADisplayThatCannotBeCapturedIsLoggedAndLeavesTheToolInactive)
+    {
+        StartDisplay();
+        m_displayId = 42;
+        Tests::StandardOutputCapture output;
+        StartTool({}, 0, 0);
+        const std::string lines = output.Take();
+        EXPECT_NE(lines.find("Error: Failed to get display capture.\n"), std::string::npos) << lines;
+        EXPECT_FALSE(m_tool.IsActive());
+        EXPECT_EQ(CountObjects(m_renderer, m_ids), 0);
+
+        // Nothing reaches an inactive tool.
+        Drag(10, 10, 100, 100);
+        EXPECT_TRUE(m_selections.empty());
+    }
+
+    TEST_F(SnippingToolTest, CapturesTheDisplayWithTheOverlayHiddenAndSelectsFromThatCapture)
+    {
+        StartDisplay();
+        // A background of the root window: the server paints it again wherever the overlay
+        // uncovers the root.
+        const ::Window root = DefaultRootWindow(m_display);
+        const Pixmap background = XCreatePixmap(m_display, root, 1920, 1080, 24);
+        GC gc = XCreateGC(m_display, background, 0, nullptr);
+        XSetForeground(m_display, gc, 0x203040);
+        XFillRectangle(m_display, background, gc, 0, 0, 1920, 1080);
+        XSetForeground(m_display, gc, 0xC08040);
+        XFillRectangle(m_display, background, gc, 300, 200, 50, 40);
+        XFreeGC(m_display, gc);
+        XSetWindowBackgroundPixmap(m_display, root, background);
+        XClearWindow(m_display, root);
+        XFreePixmap(m_display, background);
+        XSync(m_display, False);
+
+        StartTool({}, 0, 0, true, m_window.get());
+        ASSERT_TRUE(m_tool.IsActive());
+        EXPECT_EQ(m_window->GetState(), System::Desktop::Window::State::Visible);
+        Drag(290, 190, 360, 250);
+        ASSERT_EQ(m_selections.size(), 1u);
+        const Selection& selection = m_selections[0];
+        EXPECT_EQ(selection.captureWidth, 1920);
+        EXPECT_EQ(selection.captureHeight, 1080);
+        EXPECT_EQ(selection.capture->GetBitsPerPixel(), 32);
+        EXPECT_EQ(selection.rectangle, (Rectangle{290, 190, 360, 250}));
+        ASSERT_EQ(selection.snip.size(), 70u * 60u);
+        EXPECT_EQ(selection.snip[0], (Colour{0x20, 0x30, 0x40}));
+        EXPECT_EQ(selection.snip[10 * 70 + 10], (Colour{0xC0, 0x80, 0x40}));
+        EXPECT_EQ(selection.snip[49 * 70 + 59], (Colour{0xC0, 0x80, 0x40}));
+        EXPECT_EQ(selection.snip[50 * 70 + 60], (Colour{0x20, 0x30, 0x40}));
+    }
+
+    TEST_F(SnippingToolTest, ADragWithTheLeftButtonSelectsARectangleInCapturePixels)
+    {
+        StartDisplay();
+        StartTool(Pattern(1920, 1080), 500, 500);
+        Drag(250, 260, 100, 200);
+        ASSERT_EQ(m_selections.size(), 1u);
+        const Selection first = m_selections[0];
+        EXPECT_EQ(first.rectangle, (Rectangle{100, 200, 250, 260}));
+        EXPECT_EQ(first.captureWidth, 1920);
+        EXPECT_FALSE(first.points.has_value());
+        ASSERT_EQ(first.snipWidth, 150);
+        ASSERT_EQ(first.snipHeight, 60);
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {149, 0}, {0, 59}, {149, 59}, {70, 33}})
+        {
+            EXPECT_EQ(first.snip[std::size_t(y) * 150 + x], PatternColour(100 + x, 200 + y)) << x << ", " << y;
+        }
+
+        // The tool is ready for the next selection, with the same capture and creation time.
+        EXPECT_TRUE(m_tool.IsActive());
+        Drag(1000, 1000, 1919, 1079);
+        ASSERT_EQ(m_selections.size(), 2u);
+        EXPECT_EQ(m_selections[1].rectangle, (Rectangle{1000, 1000, 1919, 1079}));
+        EXPECT_EQ(m_selections[1].creationTime, first.creationTime);
+        EXPECT_EQ(m_selections[1].capture, first.capture);
+        EXPECT_LE(first.creationTime, std::chrono::system_clock::now());
+    }
+
+    TEST_F(SnippingToolTest, SpaceAndTheLeftButtonBeginAndEndASelectionInAnyPairing)
+    {
+        StartDisplay();
+        StartTool(Pattern(1920, 1080), 0, 0);
+        const auto begin = [this](bool space) { space ? KeyEvent(Key::Space, true) : Button(true); };
+        const auto end = [this](bool space) { space ? KeyEvent(Key::Space, false) : Button(false); };
+        for (const auto& [spaceBegins, spaceEnds] :
+             std::vector<std::pair<bool, bool>>{{false, false}, {true, true}, {true, false}, {false, true}})
+        {
+            m_selections.clear();
+            Move(10, 20);
+            begin(spaceBegins);
+            // A release of the other kind, or a press of either, does nothing yet.
+            spaceBegins ? Button(true) : KeyEvent(Key::Space, true);
+            Move(30, 50);
+            end(spaceEnds);
+            ASSERT_EQ(m_selections.size(), 1u) << spaceBegins << spaceEnds;
+            EXPECT_EQ(m_selections[0].rectangle, (Rectangle{10, 20, 30, 50})) << spaceBegins << spaceEnds;
+        }
+    }
+
+    TEST_F(SnippingToolTest, ASelectionWithoutWidthOrHeightGoesOnUntilAReleaseOverARectangle)
+    {
+        StartDisplay();
+        StartTool(Pattern(1920, 1080), 0, 0);
+        Move(100, 100);
+        Button(true);
+        // A click, a purely horizontal and a purely vertical drag finish nothing.
+        Button(false);
+        Move(150, 100);
+        Button(false);
+        KeyEvent(Key::Space, false);
+        Move(100, 180);
+        Button(false);
+        EXPECT_TRUE(m_selections.empty());
+
+        Move(90, 130);
+        Button(false);
+        ASSERT_EQ(m_selections.size(), 1u);
+        EXPECT_EQ(m_selections[0].rectangle, (Rectangle{90, 100, 100, 130}));
+    }
+
+    TEST_F(SnippingToolTest, ARightButtonReleaseDropsTheSelectionAndOtherEventsDoNotDisturbIt)
+    {
+        StartDisplay();
+        StartTool(Pattern(1920, 1080), 0, 0);
+        Move(100, 100);
+        Button(true);
+        Move(200, 200);
+        Button(false, false);
+        // The selection is gone: the left release ends nothing and a new one starts here.
+        Button(false);
+        EXPECT_TRUE(m_selections.empty());
+
+        Button(true);
+        for (const Key key : {Key::Escape, Key::Q, Key::Return})
+        {
+            Tap(key);
+        }
+        Button(true, false);
+        Wheel(0.0f);
+        // An event of no kind (Xlib defines None as a macro).
+        Send(Event(ToolEventType{0}));
+        Move(250, 260);
+        Button(false);
+        ASSERT_EQ(m_selections.size(), 1u);
+        EXPECT_EQ(m_selections[0].rectangle, (Rectangle{200, 200, 250, 260}));
+    }
+
+    TEST_F(SnippingToolTest, ThePointerIsClampedToTheShownCaptureWithInclusiveLimits)
+    {
+        StartDisplay();
+        // 400 x 300 shown at 760..1159 x 390..689.
+        StartTool(Pattern(400, 300), 0, 0);
+        Button(true);
+        Move(1919, 1079);
+        Button(false);
+        ASSERT_EQ(m_selections.size(), 1u);
+        EXPECT_EQ(m_selections[0].rectangle, (Rectangle{0, 0, 400, 300}));
+        ASSERT_EQ(m_selections[0].snip.size(), 400u * 300u);
+        EXPECT_EQ(m_selections[0].snip.back(), PatternColour(399, 299));
+
+        Drag(800, 400, 10, 2000);
+        ASSERT_EQ(m_selections.size(), 2u);
+        EXPECT_EQ(m_selections[1].rectangle, (Rectangle{0, 10, 40, 300}));
+    }
+
+    TEST_F(SnippingToolTest, TheOutlineRunsOnePixelOutsideTheSelectionAndHidesAfterIt)
+    {
+        StartDisplay();
+        StartTool(Pattern(1920, 1080), 0, 0);
+        Move(100, 200);
+        Button(true);
+        Move(250, 260);
+        const Renderer::LineData* outline = Line(m_ids.outline);
+        ASSERT_NE(outline, nullptr);
+        EXPECT_EQ(outline->color, glm::vec4(141 / 255.0f, 65 / 255.0f, 184 / 255.0f, 1.0f));
+        EXPECT_EQ(outline->thickness, 1.0f);
+        EXPECT_EQ(outline->model[3], glm::vec4(99, 1080 - 260 - 1, 2, 1));
+
+        Render();
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+                 {99, 199}, {99, 230}, {99, 260}, {150, 199}, {150, 260}, {250, 199}, {250, 230}, {250, 260}})
+        {
+            EXPECT_EQ(Shown(x, y), s_outline) << x << ", " << y;
+        }
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{100, 200}, {249, 259}, {98, 230}, {150, 198}})
+        {
+            EXPECT_TRUE(Near(Shown(x, y), Scaled(PatternColour(x, y), 0.5f))) << x << ", " << y;
+        }
+
+        Button(false);
+        ASSERT_EQ(m_selections.size(), 1u);
+        Render();
+        EXPECT_TRUE(Near(Shown(99, 230), Scaled(PatternColour(99, 230), 0.5f)));
+        EXPECT_TRUE(Near(Shown(150, 199), Scaled(PatternColour(150, 199), 0.5f)));
+    }
+
+    TEST_F(SnippingToolTest, WithoutCroppingTheSnipIsEmpty)
+    {
+        StartDisplay();
+        StartTool(Pattern(1920, 1080), 0, 0, false);
+        Drag(10, 10, 20, 30);
+        ASSERT_EQ(m_selections.size(), 1u);
+        EXPECT_EQ(m_selections[0].snipSize, 0u);
+        EXPECT_EQ(m_selections[0].rectangle, (Rectangle{10, 10, 20, 30}));
+        EXPECT_EQ(m_selections[0].captureWidth, 1920);
+    }
+
+    TEST_F(SnippingToolTest, ACallbackAnsweringFalseOrNoCallbackStopsTheToolAndRemovesItsObjects)
+    {
+        StartDisplay();
+        for (const bool withCallback : {true, false})
+        {
+            m_answer = false;
+            if (!withCallback)
+            {
+                m_tool.m_snipCallback = nullptr;
+            }
+            StartTool(Pattern(1920, 1080), 0, 0);
+            EXPECT_EQ(CountObjects(m_renderer, m_ids), 9);
+            Drag(10, 10, 20, 30);
+            EXPECT_EQ(m_selections.size(), 1u);
+            EXPECT_FALSE(m_tool.IsActive());
+            EXPECT_EQ(CountObjects(m_renderer, m_ids), 0);
+            Render();
+            EXPECT_EQ(Shown(15, 15), Colour{});
+        }
+    }
+
+    TEST_F(SnippingToolTest, AtHalfScaleTheSelectionIsInCapturePixelsAndTheCoordinatesInDisplayPixels)
+    {
+        StartDisplay();
+        // Shown at 1000 x 600 from (460, 240).
+        StartTool(Pattern(2000, 1200), 0, 0);
+        Move(560, 340);
+        Button(true);
+        Move(660, 390);
+        EXPECT_EQ(TextOf(m_ids.coordinates), "200,150");
+        Button(false);
+        ASSERT_EQ(m_selections.size(), 1u);
+        EXPECT_EQ(m_selections[0].rectangle, (Rectangle{200, 200, 400, 300}));
+        ASSERT_EQ(m_selections[0].snipWidth, 200);
+        ASSERT_EQ(m_selections[0].snipHeight, 100);
+        EXPECT_EQ(m_selections[0].snip[0], PatternColour(200, 200));
+    }
+
+    TEST_F(SnippingToolTest, AStoppedToolStartsAgainOnANewCapture)
+    {
+        StartDisplay();
+        StartTool(Pattern(1920, 1080), 0, 0);
+        m_tool.Stop(m_renderer);
+        EXPECT_FALSE(m_tool.IsActive());
+        m_tool.Stop(m_renderer);
+
+        StartTool(Pattern(400, 300), 0, 0);
+        ASSERT_TRUE(m_tool.IsActive());
+        Drag(0, 0, 1919, 1079);
+        ASSERT_EQ(m_selections.size(), 1u);
+        EXPECT_EQ(m_selections[0].rectangle, (Rectangle{0, 0, 400, 300}));
+        EXPECT_EQ(MagnifierTexture()->gpuData.width, 64);
+    }
+
+    TEST_F(SnippingToolTest, ArrowKeysMoveThePointerOnePixelWithinTheDisplay)
+    {
+        StartDisplay({"3840x1080x24", {}}, true);
+        const Tests::DisplayPointer user = Tests::OpenDisplay(m_server->GetDisplayName());
+        const auto pointer = [&user]() {
+            ::Window root = 0;
+            ::Window child = 0;
+            int x = 0;
+            int y = 0;
+            int windowX = 0;
+            int windowY = 0;
+            unsigned mask = 0;
+            XQueryPointer(user.get(), DefaultRootWindow(user.get()), &root, &child, &x, &y, &windowX, &windowY, &mask);
+            return std::pair<int, int>(x, y);
+        };
+        // The pointer starts in the middle of the screen, on the right-hand monitor.
+        const int offsetX = m_displayInfo.x;
+        ASSERT_EQ(offsetX, 1920);
+        StartTool(Pattern(1920, 1080), 0, 0);
+
+        // At the display's top-left corner only Down and Right move; the tool follows with
+        // the next move event, not with the key.
+        for (const Key key : {Key::W, Key::Up, Key::A, Key::Left})
+        {
+            KeyEvent(key, true);
+        }
+        XSync(m_display, False);
+        const std::pair<int, int> start = pointer();
+        for (const auto& [key, x, y] :
+             std::vector<std::tuple<Key, int, int>>{{Key::S, 0, 1}, {Key::Down, 0, 1}, {Key::D, 1, 0}, {Key::Right, 1, 0}})
+        {
+            KeyEvent(key, true);
+            XSync(m_display, False);
+            EXPECT_EQ(pointer(), (std::pair<int, int>{offsetX + x, y})) << int(key);
+        }
+        EXPECT_NE(pointer(), start);
+
+        // A release does not move; at the far corner Down and Right stop.
+        Move(1919, 1079);
+        KeyEvent(Key::Up, false);
+        for (const Key key : {Key::S, Key::Down, Key::D, Key::Right})
+        {
+            KeyEvent(key, true);
+        }
+        XSync(m_display, False);
+        EXPECT_EQ(pointer(), (std::pair<int, int>{offsetX + 1, 0}));
+        for (const auto& [key, x, y] :
+             std::vector<std::tuple<Key, int, int>>{{Key::W, 1919, 1078}, {Key::A, 1918, 1079}})
+        {
+            KeyEvent(key, true);
+            XSync(m_display, False);
+            EXPECT_EQ(pointer(), (std::pair<int, int>{offsetX + x, y})) << int(key);
+        }
+    }
+}
