@@ -1,6 +1,11 @@
 #include "Graphics/Tools/SnippingToolFixture.hpp"
 
 #include "Support/TestApplication.hpp"
+#include "System/Desktop/WindowEvent.hpp"
+#include "System/Device/Mouse/Mouse.hpp"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <gtest/gtest.h>
 
@@ -416,5 +421,86 @@ namespace Orvia::Graphics::Tools
             XSync(m_display, False);
             EXPECT_EQ(pointer(), (std::pair<int, int>{offsetX + x, y})) << int(key);
         }
+    }
+
+    TEST_F(SnippingToolTest, XTestDragsAndTheSpaceKeyThroughTheWindowsEventsMakeSelections)
+    {
+        StartDisplay();
+        // The window's events handed to the tool as the snipping program hands them.
+        m_window->SetEventCallback([this](const System::Desktop::WindowEvent& event) {
+            using System::Desktop::WindowEventType;
+            ToolContext context = Event(ToolEventType::MouseMove);
+            switch (event.type)
+            {
+            case WindowEventType::Key:
+                context.type = ToolEventType::Key;
+                context.pressed = event.pressed != 0;
+                context.key = event.key;
+                break;
+            case WindowEventType::PointerMove:
+                System::Device::Mouse::Mouse::GetCurrentPosition(context.position);
+                break;
+            case WindowEventType::Wheel:
+                // A notch comes as a press and a release: one step.
+                if (event.pressed == 0)
+                {
+                    return false;
+                }
+                context.type = ToolEventType::MouseWheel;
+                context.wheelDelta = event.wheelDelta;
+                break;
+            case WindowEventType::Button:
+                context.type = ToolEventType::MouseButton;
+                context.leftButton = event.button == 1;
+                context.pressed = event.pressed != 0;
+                break;
+            default: return false;
+            }
+            Send(context);
+            return true;
+        });
+        StartTool(Pattern(1920, 1080), 960, 540);
+        const Tests::DisplayPointer user = Tests::OpenDisplay(m_server->GetDisplayName());
+        const unsigned space = XKeysymToKeycode(user.get(), XK_space);
+        const unsigned plus = XKeysymToKeycode(user.get(), XK_KP_Add);
+        // A move event carries the pointer's place when it is handled, so each input is
+        // handled before the next is sent.
+        const auto handle = [this, &user]() {
+            XSync(user.get(), False);
+            m_window->Update();
+        };
+        const auto move = [&](int x, int y) {
+            XTestFakeMotionEvent(user.get(), -1, x, y, 0);
+            handle();
+        };
+        const auto button = [&](unsigned number, bool press) {
+            XTestFakeButtonEvent(user.get(), number, press, 0);
+            handle();
+        };
+        const auto key = [&](unsigned code, bool press) {
+            XTestFakeKeyEvent(user.get(), code, press, 0);
+            handle();
+        };
+
+        move(400, 300);
+        button(1, true);
+        move(520, 380);
+        button(1, false);
+        ASSERT_EQ(m_selections.size(), 1u);
+        EXPECT_EQ(m_selections[0].rectangle, (Rectangle{400, 300, 520, 380}));
+        EXPECT_EQ(m_selections[0].snip[0], PatternColour(400, 300));
+
+        // The wheel and the keypad's plus magnify; Space selects from the keyboard.
+        button(4, true);
+        button(4, false);
+        key(plus, true);
+        key(plus, false);
+        move(1000, 700);
+        key(space, true);
+        move(1100, 650);
+        key(space, false);
+        ASSERT_EQ(m_selections.size(), 2u);
+        EXPECT_EQ(m_selections[1].rectangle, (Rectangle{1000, 650, 1100, 700}));
+        EXPECT_EQ(TextOf(m_ids.magnification), "x16");
     }
 }
