@@ -153,6 +153,7 @@ namespace Orvia::Kelstow::Tools
             SetAndPrintReturnCode(s_returnCodeNameWrongParameters);
             return;
         }
+        RunSnipping();
     }
 
     // Either configuration is optional: one that cannot be loaded leaves the defaults in force.

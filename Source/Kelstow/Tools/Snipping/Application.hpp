@@ -4,11 +4,14 @@
 #include "Graphics/Tools/SnippingTool.hpp"
 #include "Graphics/Ui/PopupText.hpp"
 #include "Multimedia/Bitmap.hpp"
+#include "System/Desktop/Window.hpp"
+#include "System/Device/Display/DisplayID.hpp"
 #include "System/Runtime/Application.hpp"
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -52,6 +55,11 @@ namespace Orvia::Kelstow::Tools
         // Shows the text centred near the bottom of the overlay for the duration.
         void ShowPopupText(const char* text, std::chrono::nanoseconds duration);
 
+        // Hands an input event of the overlay to the snipping tool; false for any other event.
+        bool OnWindowEvent(const System::Desktop::WindowEvent& event);
+        // Saves a finished selection; true when the tool is to wait for the next one.
+        bool OnSnipCallback(Graphics::Tools::SnippingTool::Result& result);
+
         bool m_running = true;
         bool m_oneShot = false;
         bool m_keepMask = false;
@@ -60,13 +68,27 @@ namespace Orvia::Kelstow::Tools
         char m_fileType[4] = "png";
         std::filesystem::path m_outDirectory;
         std::filesystem::path m_file;
+        System::Device::Display::DisplayID m_displayId = System::Device::Display::NoDisplayID;
+        std::unique_ptr<System::Desktop::Window> m_window;
         Graphics::Renderer::Renderer m_renderer;
         Graphics::Ui::PopupText m_popupText;
+        Graphics::Tools::SnippingTool m_snippingTool;
 
     private:
         static void DefineParameters(System::Processes::Parameters& parameters);
         void LoadConfiguration(const System::Processes::Parameters& parameters);
         // False when an option value cannot be used.
         bool StoreOptions(const System::Processes::Parameters& parameters);
+        // From the stored options to the end of the frame loop; ends with a return code.
+        void RunSnipping();
+        // Creates the systems and the output folder and chooses the display; false when the
+        // systems are not there.
+        bool PrepareSystems();
+        // Opens the overlay over the chosen display and readies the renderer on it; false when
+        // either fails, with the return code set.
+        bool OpenOverlay();
+        // Releases the renderer's context, if any, and the overlay window.
+        void CloseOverlay();
+        void RunFrameLoop();
     };
 }
