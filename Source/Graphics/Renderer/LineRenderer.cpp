@@ -1,6 +1,7 @@
 #include "Graphics/Renderer/LineRenderer.hpp"
 
 #include "Graphics/OpenGl/GLContext.hpp"
+#include "Graphics/Renderer/ObjectList.hpp"
 #include "System/Error/Assertion.hpp"
 #include "System/Log/Log.hpp"
 
@@ -89,12 +90,7 @@ namespace Orvia::Graphics::Renderer
 
     LineId LineRenderer::Add(std::vector<glm::vec4>&& points)
     {
-        // 0 names no object: a counter that wraps skips it.
-        if (++s_lastLineId == 0)
-        {
-            ++s_lastLineId;
-        }
-        const LineId id = s_lastLineId;
+        const LineId id = Helpers::NextId(s_lastLineId);
         m_lines.emplace_back().id = id;
         Update(id, std::move(points));
         return id;

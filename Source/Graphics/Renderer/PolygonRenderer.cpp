@@ -1,6 +1,7 @@
 #include "Graphics/Renderer/PolygonRenderer.hpp"
 
 #include "Graphics/OpenGl/GLContext.hpp"
+#include "Graphics/Renderer/ObjectList.hpp"
 #include "System/Log/Log.hpp"
 
 #include <glm/gtc/type_ptr.hpp>
@@ -84,7 +85,7 @@ namespace Orvia::Graphics::Renderer
 
     PolygonId PolygonRenderer::Add(std::vector<glm::vec3>&& positions, std::vector<glm::vec4>&& colors)
     {
-        const PolygonId id = ++s_lastPolygonId;
+        const PolygonId id = Helpers::NextId(s_lastPolygonId);
         MatchColorsToPositions(colors, positions.size());
         const std::lock_guard lock(m_mutex);
         m_polygons.push_back(PolygonData{id, {}, true, std::move(positions), std::move(colors), glm::mat4(1.0f)});

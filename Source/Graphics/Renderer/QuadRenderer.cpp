@@ -1,6 +1,7 @@
 #include "Graphics/Renderer/QuadRenderer.hpp"
 
 #include "Graphics/OpenGl/GLContext.hpp"
+#include "Graphics/Renderer/ObjectList.hpp"
 #include "System/Log/Log.hpp"
 
 #include <glm/gtc/type_ptr.hpp>
@@ -77,12 +78,7 @@ namespace Orvia::Graphics::Renderer
 
     QuadId QuadRenderer::Add()
     {
-        // 0 names no object: a counter that wraps skips it.
-        if (++s_lastQuadId == 0)
-        {
-            ++s_lastQuadId;
-        }
-        const QuadId id = s_lastQuadId;
+        const QuadId id = Helpers::NextId(s_lastQuadId);
         m_quads.emplace_back().id = id;
         return id;
     }

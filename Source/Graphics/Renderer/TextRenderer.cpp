@@ -1,6 +1,7 @@
 #include "Graphics/Renderer/TextRenderer.hpp"
 
 #include "Graphics/Renderer/FontFace.hpp"
+#include "Graphics/Renderer/ObjectList.hpp"
 #include "Graphics/Renderer/TextLayout.hpp"
 #include "System/Log/Log.hpp"
 #include "System/Runtime/Application.hpp"
@@ -19,17 +20,6 @@ namespace Orvia::Graphics::Renderer
         constexpr float s_quadVertices[] = {0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f};
         constexpr GLsizei s_layerSize = static_cast<GLsizei>(Helpers::s_glyphQuadSize);
         constexpr GLsizei s_layerCount = static_cast<GLsizei>(Helpers::s_glyphCount);
-
-        TextId NextTextId()
-        {
-            ++TextRenderer::s_lastTextId;
-            // After 65535 texts the counter wraps; 0 stays "no text".
-            if (TextRenderer::s_lastTextId == 0)
-            {
-                ++TextRenderer::s_lastTextId;
-            }
-            return TextRenderer::s_lastTextId;
-        }
     }
 
     bool TextRenderer::Initialize(const OpenGl::GLContext& context)
@@ -125,7 +115,7 @@ namespace Orvia::Graphics::Renderer
 
     TextId TextRenderer::Add(const char* text, std::uint64_t length, const OpenGl::GLInterface& gl)
     {
-        const TextId id = NextTextId();
+        const TextId id = Helpers::NextId(s_lastTextId);
         TextData& data = m_texts.emplace_back();
         data.id = id;
         Update(id, text, length, gl);

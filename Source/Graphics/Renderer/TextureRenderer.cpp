@@ -1,6 +1,7 @@
 #include "Graphics/Renderer/TextureRenderer.hpp"
 
 #include "Graphics/OpenGl/GLContext.hpp"
+#include "Graphics/Renderer/ObjectList.hpp"
 #include "Multimedia/Bitmap.hpp"
 #include "System/Error/Assertion.hpp"
 #include "System/Log/Log.hpp"
@@ -128,7 +129,7 @@ namespace Orvia::Graphics::Renderer
     TextureId TextureRenderer::Add()
     {
         TextureData record;
-        record.id = ++s_lastTextureId;
+        record.id = Helpers::NextId(s_lastTextureId);
         return Append(record);
     }
 

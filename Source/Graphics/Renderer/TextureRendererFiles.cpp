@@ -2,6 +2,7 @@
 
 #include "Graphics/OpenGl/GLContext.hpp"
 #include "Graphics/Renderer/DdsFile.hpp"
+#include "Graphics/Renderer/ObjectList.hpp"
 #include "Multimedia/Bitmap.hpp"
 #include "System/Log/Log.hpp"
 #include "System/Runtime/Application.hpp"
@@ -129,7 +130,7 @@ namespace Orvia::Graphics::Renderer
         }
         glBindTexture(GL_TEXTURE_2D, 0);
 
-        record.id = ++s_lastTextureId;
+        record.id = Helpers::NextId(s_lastTextureId);
         record.gpuData.width = static_cast<std::uint16_t>(width);
         record.gpuData.height = static_cast<std::uint16_t>(height);
         record.model[0][0] = static_cast<float>(width);

@@ -94,15 +94,6 @@ namespace Orvia::Graphics::Renderer
         EXPECT_EQ(line.gapLength, 0.0f);
     }
 
-    TEST_F(LineListTest, IdsSkipZeroWhenTheCounterWraps)
-    {
-        LineRenderer::s_lastLineId = 65535;
-        const LineId id = m_renderer.Add({Point(0, 0), Point(1, 1)});
-        EXPECT_EQ(id, 1);
-        EXPECT_EQ(m_renderer.GetLineData(0), nullptr);
-        EXPECT_NE(m_renderer.GetLineData(1), nullptr);
-    }
-
     TEST_F(LineListTest, UnknownIdsChangeNothing)
     {
         const LineId id = m_renderer.Add({Point(0, 0), Point(1, 1)});

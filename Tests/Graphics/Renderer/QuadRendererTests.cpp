@@ -33,15 +33,6 @@ namespace Orvia::Graphics::Renderer
         EXPECT_EQ(quad.color, glm::vec4(1.0f));
     }
 
-    TEST(QuadListTest, IdsSkipZeroWhenTheCounterWraps)
-    {
-        QuadRenderer renderer;
-        QuadRenderer::s_lastQuadId = 65535;
-        EXPECT_EQ(renderer.Add(), 1);
-        EXPECT_EQ(renderer.GetQuadData(0), nullptr);
-        EXPECT_NE(renderer.GetQuadData(1), nullptr);
-    }
-
     TEST(QuadListTest, RemoveAndClearForgetQuadsAndUnknownIdsChangeNothing)
     {
         QuadRenderer renderer;

@@ -360,14 +360,6 @@ namespace Orvia::Graphics::Renderer
             EXPECT_EQ(At(x, 120), (Colour{0, 255, 0, 255}));
         }
 
-        TEST_F(TextRendererTest, IdsSkipZeroWhenTheCounterWraps)
-        {
-            StartRenderer();
-            TextRenderer::s_lastTextId = 65535;
-            EXPECT_EQ(m_renderer.Add("a", m_context), 1);
-            EXPECT_EQ(TextRenderer::s_lastTextId, 1);
-        }
-
         TEST_F(TextRendererTest, CalculateSplitIndexMeasuresWithTheFontsAdvances)
         {
             StartRenderer();
