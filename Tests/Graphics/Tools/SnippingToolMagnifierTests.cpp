@@ -181,4 +181,21 @@ namespace Orvia::Graphics::Tools
         EXPECT_EQ(TextOf(m_ids.magnification), "x128");
         EXPECT_EQ(MagnifierTexture()->gpuData.width, 1);
     }
+
+    TEST_F(SnippingToolMagnifierTest, AFactorCappedBelowTwoIsNotTaken)
+    {
+        StartDisplay();
+        // A 64-pixel display gets a 32-pixel magnifier; a capture 32 times as large is shown at
+        // 1/32, which caps the factor at 1.
+        m_renderer.Resize(Native(), 64, 64);
+        StartTool(Pattern(2048, 2048), 32, 32);
+        ASSERT_TRUE(m_tool.IsActive());
+        Ask(Request::Add);
+        EXPECT_EQ(TextOf(m_ids.magnification), "x4");
+        Ask(Request::Subtract);
+        EXPECT_EQ(TextOf(m_ids.magnification), "x2");
+        Ask(Request::Add);
+        EXPECT_EQ(TextOf(m_ids.magnification), "x2");
+        EXPECT_TRUE(m_tool.IsActive());
+    }
 }

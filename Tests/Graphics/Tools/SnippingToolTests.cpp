@@ -123,6 +123,20 @@ namespace Orvia::Graphics::Tools
         EXPECT_TRUE(m_selections.empty());
     }
 
+    TEST_F(SnippingToolTest, ARendererWithoutASizeLeavesTheToolInactive)
+    {
+        StartDisplay();
+        // Every placement is measured on the display's size, which the tool takes from the
+        // renderer's viewport.
+        m_renderer.Resize(Native(), 0, 0);
+        Tests::StandardOutputCapture output;
+        StartTool(Pattern(64, 64), 0, 0);
+        const std::string lines = output.Take();
+        EXPECT_NE(lines.find("Error: Failed to setup snipping tool.\n"), std::string::npos) << lines;
+        EXPECT_FALSE(m_tool.IsActive());
+        EXPECT_EQ(CountObjects(m_renderer, m_ids), 0);
+    }
+
     TEST_F(SnippingToolTest, CapturesTheDisplayWithTheOverlayHiddenAndSelectsFromThatCapture)
     {
         StartDisplay();
@@ -333,6 +347,23 @@ namespace Orvia::Graphics::Tools
             Render();
             EXPECT_EQ(Shown(15, 15), Colour{});
         }
+    }
+
+    TEST_F(SnippingToolTest, ACallbackThatStopsTheToolLeavesItStopped)
+    {
+        StartDisplay();
+        m_tool.m_snipCallback = [this](SnippingTool::Result& result) {
+            Record(result);
+            m_tool.Stop(m_renderer);
+            return true;
+        };
+        StartTool(Pattern(1920, 1080), 0, 0);
+        Drag(10, 10, 20, 30);
+        ASSERT_EQ(m_selections.size(), 1u);
+        EXPECT_FALSE(m_tool.IsActive());
+        EXPECT_EQ(CountObjects(m_renderer, m_ids), 0);
+        Drag(10, 10, 20, 30);
+        EXPECT_EQ(m_selections.size(), 1u);
     }
 
     TEST_F(SnippingToolTest, AtHalfScaleTheSelectionIsInCapturePixelsAndTheCoordinatesInDisplayPixels)
