@@ -89,7 +89,7 @@ void main()
         }
     }
 
-    class GLContextTest : public Tests::GLWindowTest
+    class GLContextTest : public Tests::GLContextTest
     {
     protected:
         void SetUp() override
@@ -97,26 +97,6 @@ void main()
             s_requestedNames.clear();
             s_hiddenName.clear();
         }
-
-        void TearDown() override
-        {
-            if (m_initialized)
-            {
-                m_context.Destroy(NativeWindow());
-            }
-            Tests::GLWindowTest::TearDown();
-        }
-
-        // Starts the server and the window, and initialises the context on it.
-        void StartContext()
-        {
-            StartWindow();
-            ASSERT_TRUE(m_context.Initialize(NativeWindow(), "Overlay"));
-            m_initialized = true;
-        }
-
-        GLContext m_context;
-        bool m_initialized = false;
     };
 
     TEST_F(GLContextTest, DefaultContextIsInvalidAndMakesNoShadersOrPrograms)
@@ -186,13 +166,13 @@ void main()
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         m_context.FrameStart(NativeWindow());
         m_context.FrameEnd(NativeWindow());
-        EXPECT_EQ(WindowPixel(0, 0), 0xFF00FF00u);
-        EXPECT_EQ(WindowPixel(399, 299), 0xFF00FF00u);
+        EXPECT_EQ(WindowPixel(0, 0), Tests::s_green);
+        EXPECT_EQ(WindowPixel(399, 299), Tests::s_green);
 
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         m_context.FrameEnd(NativeWindow());
-        EXPECT_EQ(WindowPixel(200, 150), 0x00000000u);
+        EXPECT_EQ(WindowPixel(200, 150), Tests::s_clear);
     }
 
     TEST_F(GLContextTest, DestroyReleasesTheContextAndKeepsWhatItKnew)
@@ -205,7 +185,7 @@ void main()
         EXPECT_EQ(glXGetCurrentContext(), created);
 
         m_context.Destroy(NativeWindow());
-        m_initialized = false;
+        m_contextStarted = false;
         XSync(m_handle, False);
         EXPECT_EQ(glXGetCurrentContext(), nullptr);
         EXPECT_TRUE(m_context.m_isValid);
@@ -354,8 +334,8 @@ void main()
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         m_context.FrameEnd(NativeWindow());
-        EXPECT_EQ(WindowPixel(10, 10), 0xFF0000FFu);
-        EXPECT_EQ(WindowPixel(390, 290), 0xFF0000FFu);
+        EXPECT_EQ(WindowPixel(10, 10), Tests::s_blue);
+        EXPECT_EQ(WindowPixel(390, 290), Tests::s_blue);
     }
 
     TEST_F(GLContextTest, CreateProgramLeavesOutAStageWhoseFileIsMissing)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Graphics/OpenGl/GLContext.hpp"
 #include "Support/TempFolder.hpp"
 #include "System/Desktop/WindowFixture.hpp"
 
@@ -11,19 +12,46 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 
+// The fixtures that draw with OpenGL, each adding to the one before: the overlay window
+// (GLWindowTest), a context on it (GLContextTest), and in Graphics/Renderer/RendererFixture.hpp
+// one renderer with the "Shared" block (RendererDrawTest) and the renderer hub (RendererHubTest).
 namespace Orvia::Tests
 {
-    // One pixel as the window holds it: 0xAARRGGBB.
-    using Pixel = std::uint32_t;
+    // A colour read back from the window or the frame buffer, 8 bits a channel.
+    struct Rgba
+    {
+        std::uint8_t r = 0;
+        std::uint8_t g = 0;
+        std::uint8_t b = 0;
+        std::uint8_t a = 0;
+
+        bool operator==(const Rgba&) const = default;
+    };
+
+    inline std::ostream& operator<<(std::ostream& out, const Rgba& colour)
+    {
+        return out << "rgba(" << int(colour.r) << ", " << int(colour.g) << ", " << int(colour.b) << ", "
+                   << int(colour.a) << ")";
+    }
+
+    inline constexpr Rgba s_clear{0, 0, 0, 0};
+    inline constexpr Rgba s_red{255, 0, 0, 255};
+    inline constexpr Rgba s_green{0, 255, 0, 255};
+    inline constexpr Rgba s_blue{0, 0, 255, 255};
+    inline constexpr Rgba s_white{255, 255, 255, 255};
 
     // The overlay window, shown on a private X server, for drawing with OpenGL and reading back
-    // what reached the window. The application folder is the test's working folder unless a
-    // test points it elsewhere.
+    // what reached the window. The application folder is the test's working folder, empty
+    // until a test installs the build's shaders and font into it or writes files of its own.
     class GLWindowTest : public WindowTest
     {
     protected:
+        static constexpr int s_width = static_cast<int>(s_size.width);
+        static constexpr int s_height = static_cast<int>(s_size.height);
+
         void StartWindow(const XServerOptions& options = {})
         {
             Start(options);
@@ -44,10 +72,8 @@ namespace Orvia::Tests
             m_application.m_configCache.m_applicationDirectory = folder;
         }
 
-        std::filesystem::path ShaderPath(const std::string& name) const
-        {
-            return std::filesystem::path(m_workingFolder.GetPath()) / "Shaders" / name;
-        }
+        std::filesystem::path ShaderPath(const std::string& name) const { return ResourcePath("Shaders", name); }
+        std::filesystem::path TexturePath(const std::string& name) const { return ResourcePath("Textures", name); }
 
         void WriteShader(const std::string& name, const std::string& source) const
         {
@@ -55,25 +81,72 @@ namespace Orvia::Tests
             WriteFile(ShaderPath(name).string(), source);
         }
 
+        // The build's shader files, copied into the working folder's "Shaders".
+        void InstallShaders() const { Install("Shaders"); }
+        // The build's font, copied into the working folder's "Textures".
+        void InstallFont() const { Install("Textures"); }
+
         unsigned long NativeWindow() const { return m_window->GetNativeHandle(); }
 
         // The window's pixel at (x, y), y down from the window's top, once the server has
         // everything the application sent.
-        Pixel WindowPixel(int x, int y)
+        Rgba WindowPixel(int x, int y)
         {
             Sync();
             XImage* image = XGetImage(User(), XWindow(*m_window), x, y, 1, 1, AllPlanes, ZPixmap);
             if (image == nullptr)
             {
                 ADD_FAILURE() << "XGetImage failed";
-                return 0;
+                return {};
             }
-            const Pixel pixel = static_cast<Pixel>(XGetPixel(image, 0, 0));
+            // The window's 32-bit visual holds 0xAARRGGBB.
+            const unsigned long pixel = XGetPixel(image, 0, 0);
             XDestroyImage(image);
-            return pixel;
+            return {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+                    static_cast<std::uint8_t>(pixel), static_cast<std::uint8_t>(pixel >> 24)};
         }
 
         std::unique_ptr<System::Desktop::Window> m_window;
+
+    private:
+        std::filesystem::path ResourcePath(const std::string& folder, const std::string& name) const
+        {
+            return std::filesystem::path(m_workingFolder.GetPath()) / folder / name;
+        }
+
+        void Install(const std::string& folder) const
+        {
+            std::filesystem::copy(std::filesystem::path(ORVIA_BIN_DIR) / folder,
+                                  std::filesystem::path(m_workingFolder.GetPath()) / folder,
+                                  std::filesystem::copy_options::recursive |
+                                      std::filesystem::copy_options::overwrite_existing);
+        }
+    };
+
+    // An OpenGL context made on the overlay window, released with the test.
+    class GLContextTest : public GLWindowTest
+    {
+    protected:
+        void TearDown() override
+        {
+            if (m_contextStarted)
+            {
+                m_context.Destroy(NativeWindow());
+            }
+            GLWindowTest::TearDown();
+        }
+
+        // Starts the server and the window, and initialises the context on it.
+        void StartContext(const XServerOptions& options = {})
+        {
+            StartWindow(options);
+            ASSERT_TRUE(m_context.Initialize(NativeWindow(), "Overlay"));
+            m_contextStarted = true;
+        }
+
+        Graphics::OpenGl::GLContext m_context;
+        // Cleared by a test that releases the context itself.
+        bool m_contextStarted = false;
     };
 
     // Collects what the logger writes to standard output while it lives.

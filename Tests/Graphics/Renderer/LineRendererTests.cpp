@@ -15,6 +15,10 @@ namespace Orvia::Graphics::Renderer
     {
         using Points = std::vector<glm::vec4>;
         using Tests::AssertionPattern;
+        using Tests::s_blue;
+        using Tests::s_clear;
+        using Tests::s_green;
+        using Tests::s_red;
 
         glm::vec4 Point(float x, float y, float z = 0.0f, float w = 1.0f)
         {
@@ -129,25 +133,9 @@ namespace Orvia::Graphics::Renderer
         EXPECT_DEATH(m_renderer.Add({}), pattern);
     }
 
-    class LineRendererTest : public Tests::RendererTest
+    class LineRendererTest : public Tests::RendererDrawTest<LineRenderer>
     {
     protected:
-        void StartLines()
-        {
-            StartRenderer();
-            ASSERT_TRUE(m_renderer.Initialize(m_context));
-            UseSharedBlock(m_renderer.GetProgram());
-        }
-
-        void TearDown() override
-        {
-            if (m_initialized)
-            {
-                m_renderer.Destroy(m_context);
-            }
-            RendererTest::TearDown();
-        }
-
         LineId AddLine(Points points, glm::vec4 color, float thickness)
         {
             const LineId id = m_renderer.Add(std::move(points));
@@ -157,28 +145,20 @@ namespace Orvia::Graphics::Renderer
             return id;
         }
 
-        void Draw()
-        {
-            ClearFrame();
-            m_renderer.Render(m_context);
-        }
-
         static constexpr glm::vec4 s_redColor{1, 0, 0, 1};
         static constexpr glm::vec4 s_greenColor{0, 1, 0, 1};
         static constexpr glm::vec4 s_blueColor{0, 0, 1, 1};
-
-        LineRenderer m_renderer;
     };
 
     TEST_F(LineRendererTest, DrawsAnOpenLineAsAStrokeOfItsThicknessWithSquareEnds)
     {
-        StartLines();
+        StartRenderer();
         AddLine({Point(50, 100), Point(350, 100)}, s_redColor, 6);
-        Draw();
+        DrawFrame();
 
-        for (const auto& [x, y, expected] : std::vector<std::tuple<int, int, Tests::Pixel>>{
-                 {200, 100, s_red}, {200, 97, s_red}, {200, 102, s_red}, {200, 103, s_none}, {200, 96, s_none},
-                 {50, 100, s_red}, {349, 100, s_red}, {49, 100, s_none}, {350, 100, s_none}})
+        for (const auto& [x, y, expected] : std::vector<std::tuple<int, int, Tests::Rgba>>{
+                 {200, 100, s_red}, {200, 97, s_red}, {200, 102, s_red}, {200, 103, s_clear}, {200, 96, s_clear},
+                 {50, 100, s_red}, {349, 100, s_red}, {49, 100, s_clear}, {350, 100, s_clear}})
         {
             EXPECT_EQ(FramePixel(x, y), expected) << x << ", " << y;
         }
@@ -186,16 +166,16 @@ namespace Orvia::Graphics::Renderer
 
     TEST_F(LineRendererTest, DrawsAClosedRectangleOutlineInsideTheRectangle)
     {
-        StartLines();
+        StartRenderer();
         AddLine(LineRenderer::GetRectanglePoints(System::Math::Rectangle{100, 50, 300, 250}, 4), s_greenColor, 4);
-        Draw();
+        DrawFrame();
 
-        for (const auto& [x, y, expected] : std::vector<std::tuple<int, int, Tests::Pixel>>{
+        for (const auto& [x, y, expected] : std::vector<std::tuple<int, int, Tests::Rgba>>{
                  // Each of the four sides, their outer and inner edges, and the corners.
-                 {100, 150, s_green}, {103, 150, s_green}, {104, 150, s_none}, {99, 150, s_none},
-                 {299, 150, s_green}, {300, 150, s_none}, {200, 50, s_green}, {200, 49, s_none},
-                 {200, 249, s_green}, {200, 250, s_none}, {100, 50, s_green}, {299, 249, s_green},
-                 {100, 249, s_green}, {299, 50, s_green}, {200, 150, s_none}})
+                 {100, 150, s_green}, {103, 150, s_green}, {104, 150, s_clear}, {99, 150, s_clear},
+                 {299, 150, s_green}, {300, 150, s_clear}, {200, 50, s_green}, {200, 49, s_clear},
+                 {200, 249, s_green}, {200, 250, s_clear}, {100, 50, s_green}, {299, 249, s_green},
+                 {100, 249, s_green}, {299, 50, s_green}, {200, 150, s_clear}})
         {
             EXPECT_EQ(FramePixel(x, y), expected) << x << ", " << y;
         }
@@ -203,14 +183,14 @@ namespace Orvia::Graphics::Renderer
 
     TEST_F(LineRendererTest, DrawsDashesAndGapsFromTheFirstPoint)
     {
-        StartLines();
+        StartRenderer();
         const LineId id = AddLine({Point(50, 100), Point(350, 100)}, s_blueColor, 4);
         m_renderer.GetLineData(id)->dashLength = 10;
         m_renderer.GetLineData(id)->gapLength = 5;
-        Draw();
+        DrawFrame();
 
-        for (const auto& [x, expected] : std::vector<std::pair<int, Tests::Pixel>>{
-                 {52, s_blue}, {58, s_blue}, {62, s_none}, {68, s_blue}, {77, s_none}, {83, s_blue}})
+        for (const auto& [x, expected] : std::vector<std::pair<int, Tests::Rgba>>{
+                 {52, s_blue}, {58, s_blue}, {62, s_clear}, {68, s_blue}, {77, s_clear}, {83, s_blue}})
         {
             EXPECT_EQ(FramePixel(x, 100), expected) << x;
         }
@@ -218,58 +198,57 @@ namespace Orvia::Graphics::Renderer
 
     TEST_F(LineRendererTest, PlacesTheLineByItsModelAndSkipsHiddenLines)
     {
-        StartLines();
+        StartRenderer();
         const LineId moved = AddLine({Point(0, 0), Point(100, 0)}, s_redColor, 4);
         const LineId hidden = AddLine({Point(0, 200), Point(100, 200)}, s_greenColor, 4);
         m_renderer.GetLineData(moved)->model = glm::translate(glm::mat4(1.0f), glm::vec3(100, 30, 0));
         m_renderer.GetLineData(hidden)->visible = false;
-        Draw();
+        DrawFrame();
 
         EXPECT_EQ(FramePixel(150, 30), s_red);
-        EXPECT_EQ(FramePixel(50, 0), s_none);
-        EXPECT_EQ(FramePixel(50, 200), s_none);
+        EXPECT_EQ(FramePixel(50, 0), s_clear);
+        EXPECT_EQ(FramePixel(50, 200), s_clear);
     }
 
     TEST_F(LineRendererTest, DrawsInListOrderAndRemoveMovesTheLastLineIntoTheGap)
     {
-        StartLines();
+        StartRenderer();
         // Three crossing lines at one depth: where they meet, the first drawn keeps the pixel.
         const LineId first = AddLine({Point(100, 100), Point(300, 100)}, s_redColor, 4);
         AddLine({Point(200, 0), Point(200, 200)}, s_greenColor, 4);
         AddLine({Point(100, 0), Point(300, 200)}, s_blueColor, 4);
-        Draw();
+        DrawFrame();
         EXPECT_EQ(FramePixel(200, 100), s_red);
 
         ASSERT_TRUE(m_renderer.Remove(first));
-        Draw();
+        DrawFrame();
         EXPECT_EQ(FramePixel(200, 100), s_blue);
     }
 
     TEST_F(LineRendererTest, DrawsSixtyTwoPointsAndDiesDrawingSixtyThree)
     {
-        StartLines();
+        StartRenderer();
         const LineId id = AddLine(ZigZag(62), s_redColor, 2);
-        Draw();
+        DrawFrame();
         // The last segment runs from (320, 120) down to (325, 100).
         EXPECT_EQ(FramePixel(322, 110), s_red);
 
         ASSERT_TRUE(m_renderer.Update(id, ZigZag(63)));
-        EXPECT_DEATH(Draw(), AssertionPattern("line.points.size() <= s_maxPoints", "Line object can't draw so many points!"));
+        EXPECT_DEATH(DrawFrame(), AssertionPattern("line.points.size() <= s_maxPoints", "Line object can't draw so many points!"));
     }
 
     TEST_F(LineRendererTest, DoesNothingOnAnInvalidContext)
     {
-        StartLines();
+        StartRenderer();
         AddLine({Point(50, 100), Point(350, 100)}, s_redColor, 6);
         ClearFrame();
         m_renderer.Render(OpenGl::GLContext{});
-        EXPECT_EQ(FramePixel(200, 100), s_none);
+        EXPECT_EQ(FramePixel(200, 100), s_clear);
     }
 
     TEST_F(LineRendererTest, InitializeFailsWithoutItsShaders)
     {
-        StartRenderer();
-        SetApplicationFolder(m_workingFolder.GetPath());
+        StartDrawing();
         WriteShader("line.vert", "#version 140\nvoid main() { broken }\n");
         EXPECT_FALSE(m_renderer.Initialize(m_context));
     }

@@ -1,6 +1,6 @@
 #include "Graphics/Renderer/PolygonRenderer.hpp"
 
-#include "Graphics/Renderer/DrawTestFixture.hpp"
+#include "RendererFixture.hpp"
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -15,6 +15,7 @@ namespace Orvia::Graphics::Renderer
     namespace
     {
         using Tests::Rgba;
+        using Tests::s_clear;
 
         const glm::vec4 s_red{1, 0, 0, 1};
         const glm::vec4 s_green{0, 1, 0, 1};
@@ -157,28 +158,9 @@ namespace Orvia::Graphics::Renderer
         EXPECT_EQ(renderer.GetPolygonData(id), nullptr);
     }
 
-    class PolygonRendererTest : public Tests::DrawTest
+    class PolygonRendererTest : public Tests::RendererDrawTest<PolygonRenderer>
     {
     protected:
-        void TearDown() override
-        {
-            m_renderer.Destroy(m_context);
-            DrawTest::TearDown();
-        }
-
-        void StartRenderer()
-        {
-            StartContext();
-            ASSERT_TRUE(m_renderer.Initialize(m_context));
-            BindShared(m_renderer.GetProgram());
-        }
-
-        void Frame()
-        {
-            ClearFrame();
-            m_renderer.Render(m_context);
-        }
-
         bool IsBuffer(GLuint name) { return s_isBuffer(name) == GL_TRUE; }
         bool IsVertexArray(GLuint name) { return s_isVertexArray(name) == GL_TRUE; }
 
@@ -213,16 +195,13 @@ namespace Orvia::Graphics::Renderer
             s_isVertexArray = Load<PFNGLISVERTEXARRAYPROC>("glIsVertexArray");
             s_getBufferParameteriv = Load<PFNGLGETBUFFERPARAMETERIVPROC>("glGetBufferParameteriv");
         }
-
-        PolygonRenderer m_renderer;
     };
 
     TEST_F(PolygonRendererTest, InitializeFailsWhenItsProgramCannotBeBuilt)
     {
-        StartWindow();
+        StartContext();
         WriteShader("polygon.vert", "#version 140\nvoid main() { gl_Position = undeclared; }\n");
         WriteShader("polygon.frag", "#version 140\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
-        ASSERT_TRUE(m_context.Initialize(NativeWindow(), "Overlay"));
         Tests::StandardOutputCapture output;
         const bool initialized = m_renderer.Initialize(m_context);
         const std::string logged = output.Take();
@@ -236,23 +215,23 @@ namespace Orvia::Graphics::Renderer
         StartRenderer();
         const PolygonId id = m_renderer.Add(Rectangle(100, 50, 200, 100), {s_red});
 
-        Frame();
-        EXPECT_EQ(ReadPixel(200, 100), s_clear) << "not queued yet";
+        DrawFrame();
+        EXPECT_EQ(FramePixel(200, 100), s_clear) << "not queued yet";
         EXPECT_EQ(m_renderer.GetPolygonData(id)->buffers.vertexCount, 0u);
 
         ASSERT_TRUE(m_renderer.Update(id, std::vector<glm::vec4>{s_green}));
         EXPECT_EQ(m_renderer.GetPolygonData(id)->buffers.vertexCount, 0u) << "uploads wait for Render";
-        Frame();
+        DrawFrame();
         EXPECT_EQ(m_renderer.GetPolygonData(id)->buffers.vertexCount, 6u);
-        EXPECT_EQ(ReadPixel(200, 100), (Rgba{0, 255, 0, 255}));
-        EXPECT_EQ(ReadPixel(101, 51), (Rgba{0, 255, 0, 255}));
-        EXPECT_EQ(ReadPixel(298, 148), (Rgba{0, 255, 0, 255}));
-        EXPECT_EQ(ReadPixel(99, 100), s_clear);
-        EXPECT_EQ(ReadPixel(200, 151), s_clear);
+        EXPECT_EQ(FramePixel(200, 100), (Rgba{0, 255, 0, 255}));
+        EXPECT_EQ(FramePixel(101, 51), (Rgba{0, 255, 0, 255}));
+        EXPECT_EQ(FramePixel(298, 148), (Rgba{0, 255, 0, 255}));
+        EXPECT_EQ(FramePixel(99, 100), s_clear);
+        EXPECT_EQ(FramePixel(200, 151), s_clear);
 
         // Drawn again every frame without another upload.
-        Frame();
-        EXPECT_EQ(ReadPixel(200, 100), (Rgba{0, 255, 0, 255}));
+        DrawFrame();
+        EXPECT_EQ(FramePixel(200, 100), (Rgba{0, 255, 0, 255}));
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 
@@ -261,18 +240,18 @@ namespace Orvia::Graphics::Renderer
         StartRenderer();
         const PolygonId id = m_renderer.Add(Triangle(0, 0, 300), {s_red, s_green, s_blue});
         m_renderer.Update(id, Triangle(0, 0, 300));
-        Frame();
+        DrawFrame();
 
-        const Rgba nearRed = ReadPixel(2, 2);
-        const Rgba nearGreen = ReadPixel(295, 2);
-        const Rgba nearBlue = ReadPixel(2, 295);
+        const Rgba nearRed = FramePixel(2, 2);
+        const Rgba nearGreen = FramePixel(295, 2);
+        const Rgba nearBlue = FramePixel(2, 295);
         EXPECT_GT(nearRed.r, 240);
         EXPECT_LT(nearRed.g + nearRed.b, 15);
         EXPECT_GT(nearGreen.g, 240);
         EXPECT_LT(nearGreen.r + nearGreen.b, 15);
         EXPECT_GT(nearBlue.b, 240);
         EXPECT_LT(nearBlue.r + nearBlue.g, 15);
-        EXPECT_EQ(ReadPixel(200, 200), s_clear) << "beyond the hypotenuse";
+        EXPECT_EQ(FramePixel(200, 200), s_clear) << "beyond the hypotenuse";
     }
 
     TEST_F(PolygonRendererTest, AnUnchangedCountIsOverwrittenInPlaceAndANewCountReallocates)
@@ -280,7 +259,7 @@ namespace Orvia::Graphics::Renderer
         StartRenderer();
         const PolygonId id = m_renderer.Add(Triangle(10, 10, 100), {s_red});
         m_renderer.Update(id, std::vector<glm::vec4>{s_red});
-        Frame();
+        DrawFrame();
         const PolygonData::Buffers first = m_renderer.GetPolygonData(id)->buffers;
         ASSERT_TRUE(HasObjects(first));
         EXPECT_EQ(BufferSize(first.positionBuffer), 36);
@@ -289,23 +268,23 @@ namespace Orvia::Graphics::Renderer
         // Two updates before one Render: the id is queued twice, the objects made once.
         m_renderer.Update(id, Triangle(200, 10, 100));
         m_renderer.Update(id, std::vector<glm::vec4>{s_blue});
-        Frame();
+        DrawFrame();
         const PolygonData::Buffers moved = m_renderer.GetPolygonData(id)->buffers;
         EXPECT_EQ(moved.vertexArray, first.vertexArray);
         EXPECT_EQ(moved.positionBuffer, first.positionBuffer);
         EXPECT_EQ(moved.colorBuffer, first.colorBuffer);
-        EXPECT_EQ(ReadPixel(20, 20), s_clear);
-        EXPECT_EQ(ReadPixel(210, 20), (Rgba{0, 0, 255, 255}));
+        EXPECT_EQ(FramePixel(20, 20), s_clear);
+        EXPECT_EQ(FramePixel(210, 20), (Rgba{0, 0, 255, 255}));
 
         m_renderer.Update(id, Rectangle(0, 0, 50, 50));
-        Frame();
+        DrawFrame();
         const PolygonData::Buffers grown = m_renderer.GetPolygonData(id)->buffers;
         EXPECT_EQ(grown.vertexArray, first.vertexArray);
         EXPECT_EQ(grown.vertexCount, 6u);
         EXPECT_EQ(BufferSize(grown.positionBuffer), 72);
         EXPECT_EQ(BufferSize(grown.colorBuffer), 96);
-        EXPECT_EQ(ReadPixel(45, 45), (Rgba{0, 0, 255, 255})) << "the second triangle of the rectangle";
-        EXPECT_EQ(ReadPixel(210, 20), s_clear);
+        EXPECT_EQ(FramePixel(45, 45), (Rgba{0, 0, 255, 255})) << "the second triangle of the rectangle";
+        EXPECT_EQ(FramePixel(210, 20), s_clear);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 
@@ -317,13 +296,13 @@ namespace Orvia::Graphics::Renderer
         PolygonData* polygon = m_renderer.GetPolygonData(id);
 
         polygon->model = glm::translate(glm::mat4(1.0f), glm::vec3(300, 200, 0));
-        Frame();
-        EXPECT_EQ(ReadPixel(5, 5), s_clear);
-        EXPECT_EQ(ReadPixel(305, 205), (Rgba{255, 0, 0, 255}));
+        DrawFrame();
+        EXPECT_EQ(FramePixel(5, 5), s_clear);
+        EXPECT_EQ(FramePixel(305, 205), (Rgba{255, 0, 0, 255}));
 
         polygon->visible = false;
-        Frame();
-        EXPECT_EQ(ReadPixel(305, 205), s_clear);
+        DrawFrame();
+        EXPECT_EQ(FramePixel(305, 205), s_clear);
     }
 
     TEST_F(PolygonRendererTest, PolygonsAreDrawnInListOrderAndByDepth)
@@ -333,12 +312,12 @@ namespace Orvia::Graphics::Renderer
         const PolygonId high = m_renderer.Add(Rectangle(50, 50, 100, 100), {s_green});
         m_renderer.Update(low, std::vector<glm::vec4>{s_red});
         m_renderer.Update(high, std::vector<glm::vec4>{s_green});
-        Frame();
-        EXPECT_EQ(ReadPixel(75, 75), (Rgba{255, 0, 0, 255})) << "equal depth: the first drawn stays";
+        DrawFrame();
+        EXPECT_EQ(FramePixel(75, 75), (Rgba{255, 0, 0, 255})) << "equal depth: the first drawn stays";
 
         m_renderer.GetPolygonData(high)->model = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 1));
-        Frame();
-        EXPECT_EQ(ReadPixel(75, 75), (Rgba{0, 255, 0, 255})) << "a larger z lies nearer";
+        DrawFrame();
+        EXPECT_EQ(FramePixel(75, 75), (Rgba{0, 255, 0, 255})) << "a larger z lies nearer";
     }
 
     TEST_F(PolygonRendererTest, ObjectsOfRemovedPolygonsAreDeletedAtTheNextRender)
@@ -349,7 +328,7 @@ namespace Orvia::Graphics::Renderer
         const PolygonId neverUploaded = m_renderer.Add(Triangle(0, 200, 50), {s_blue});
         m_renderer.Update(kept, std::vector<glm::vec4>{s_green});
         m_renderer.Update(removed, std::vector<glm::vec4>{s_red});
-        Frame();
+        DrawFrame();
         const PolygonData::Buffers buffers = m_renderer.GetPolygonData(removed)->buffers;
         ASSERT_TRUE(HasObjects(buffers));
 
@@ -360,10 +339,10 @@ namespace Orvia::Graphics::Renderer
         EXPECT_EQ(m_renderer.GetPolygonData(removed), nullptr);
         EXPECT_TRUE(HasObjects(buffers)) << "deletion waits for the GL thread";
 
-        Frame();
+        DrawFrame();
         EXPECT_FALSE(HasAnyObject(buffers));
-        EXPECT_EQ(ReadPixel(210, 10), s_clear);
-        EXPECT_EQ(ReadPixel(10, 10), (Rgba{0, 255, 0, 255}));
+        EXPECT_EQ(FramePixel(210, 10), s_clear);
+        EXPECT_EQ(FramePixel(10, 10), (Rgba{0, 255, 0, 255}));
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 
@@ -377,19 +356,19 @@ namespace Orvia::Graphics::Renderer
             ids.push_back(m_renderer.Add(Triangle(float(i) * 100, 0, 50), {s_red}));
             m_renderer.Update(ids.back(), std::vector<glm::vec4>{s_red});
         }
-        Frame();
+        DrawFrame();
         for (const PolygonId id : ids)
         {
             uploaded.push_back(m_renderer.GetPolygonData(id)->buffers);
         }
 
         m_renderer.Clear();
-        Frame();
+        DrawFrame();
         for (const PolygonData::Buffers& buffers : uploaded)
         {
             EXPECT_FALSE(HasAnyObject(buffers));
         }
-        EXPECT_EQ(ReadPixel(10, 10), s_clear);
+        EXPECT_EQ(FramePixel(10, 10), s_clear);
     }
 
     TEST_F(PolygonRendererTest, DestroyDeletesTheObjectsOfListedAndRemovedPolygons)
@@ -399,7 +378,7 @@ namespace Orvia::Graphics::Renderer
         const PolygonId removed = m_renderer.Add(Triangle(100, 0, 50), {s_red});
         m_renderer.Update(listed, std::vector<glm::vec4>{s_red});
         m_renderer.Update(removed, std::vector<glm::vec4>{s_red});
-        Frame();
+        DrawFrame();
         const PolygonData::Buffers listedBuffers = m_renderer.GetPolygonData(listed)->buffers;
         const PolygonData::Buffers removedBuffers = m_renderer.GetPolygonData(removed)->buffers;
         m_renderer.Remove(removed);
@@ -408,8 +387,8 @@ namespace Orvia::Graphics::Renderer
         EXPECT_FALSE(HasAnyObject(listedBuffers));
         EXPECT_FALSE(HasAnyObject(removedBuffers));
         EXPECT_EQ(m_renderer.GetPolygonData(listed), nullptr);
-        Frame();
-        EXPECT_EQ(ReadPixel(10, 10), s_clear);
+        DrawFrame();
+        EXPECT_EQ(FramePixel(10, 10), s_clear);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 
@@ -427,10 +406,10 @@ namespace Orvia::Graphics::Renderer
         positions.push_back({310, 300, 0});
         const PolygonId id = m_renderer.Add(std::vector<glm::vec3>(7), {s_red});
         m_renderer.Update(id, std::move(positions));
-        Frame();
+        DrawFrame();
         EXPECT_EQ(m_renderer.GetPolygonData(id)->buffers.vertexCount, 7u);
-        EXPECT_EQ(ReadPixel(10, 10), (Rgba{255, 0, 0, 255}));
-        EXPECT_EQ(ReadPixel(210, 10), (Rgba{255, 0, 0, 255}));
+        EXPECT_EQ(FramePixel(10, 10), (Rgba{255, 0, 0, 255}));
+        EXPECT_EQ(FramePixel(210, 10), (Rgba{255, 0, 0, 255}));
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 
@@ -439,25 +418,25 @@ namespace Orvia::Graphics::Renderer
         StartRenderer();
         const PolygonId id = m_renderer.Add(Triangle(0, 0, 50), {s_red});
         m_renderer.Update(id, std::vector<glm::vec4>{s_red});
-        Frame();
+        DrawFrame();
         const PolygonData::Buffers uploaded = m_renderer.GetPolygonData(id)->buffers;
 
         m_renderer.Update(id, std::vector<glm::vec3>{});
-        Frame();
+        DrawFrame();
         EXPECT_FALSE(HasAnyObject(uploaded));
         EXPECT_EQ(m_renderer.GetPolygonData(id)->buffers.vertexCount, 0u);
-        EXPECT_EQ(ReadPixel(10, 10), s_clear);
+        EXPECT_EQ(FramePixel(10, 10), s_clear);
 
         // Queued again while empty: still nothing to make.
         m_renderer.Update(id, std::vector<glm::vec4>{s_blue});
-        Frame();
+        DrawFrame();
         EXPECT_EQ(m_renderer.GetPolygonData(id)->buffers.vertexArray, 0u);
 
         // The colours were cut to the empty list, so the new corners are white.
         m_renderer.Update(id, Triangle(0, 0, 50));
-        Frame();
+        DrawFrame();
         EXPECT_TRUE(HasObjects(m_renderer.GetPolygonData(id)->buffers));
-        EXPECT_EQ(ReadPixel(10, 10), (Rgba{255, 255, 255, 255}));
+        EXPECT_EQ(FramePixel(10, 10), (Rgba{255, 255, 255, 255}));
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 
@@ -485,17 +464,17 @@ namespace Orvia::Graphics::Renderer
         });
         while (!done)
         {
-            Frame();
+            DrawFrame();
         }
         worker.join();
-        Frame();
+        DrawFrame();
         for (const PolygonId id : kept)
         {
             ASSERT_NE(m_renderer.GetPolygonData(id), nullptr);
             EXPECT_EQ(m_renderer.GetPolygonData(id)->buffers.vertexCount, 3u);
         }
-        EXPECT_EQ(ReadPixel(21, 1), (Rgba{0, 255, 0, 255})) << "polygon 1, kept";
-        EXPECT_EQ(ReadPixel(1, 1), s_clear) << "polygon 0, removed";
+        EXPECT_EQ(FramePixel(21, 1), (Rgba{0, 255, 0, 255})) << "polygon 1, kept";
+        EXPECT_EQ(FramePixel(1, 1), s_clear) << "polygon 0, removed";
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 }

@@ -1,35 +1,42 @@
 #pragma once
 
 #include "Graphics/OpenGl/GLContext.hpp"
+#include "Graphics/Renderer/Renderer.hpp"
+
 #include "Graphics/OpenGl/GLWindowFixture.hpp"
 
+#include <GL/glx.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <cstdint>
 
 namespace Orvia::Tests
 {
-    // A context on the shown overlay window, the installed shaders of the build's application
-    // folder, and the "Shared" block filled as the renderer hub fills it for the window's size:
-    // one unit is one pixel, the origin is the bottom-left corner, and a larger z lies nearer.
-    // For testing one renderer without the hub.
-    class RendererTest : public GLWindowTest
+    // A context on the shown overlay window for drawing without the renderer hub: the build's
+    // shaders and font in the application folder, and the "Shared" block filled as the hub
+    // fills it for the window's size: one unit is one pixel, the origin is the bottom-left
+    // corner, and a larger z lies nearer. Frames are read back before they are presented.
+    class DrawTest : public GLContextTest
     {
     protected:
-        static constexpr int s_width = static_cast<int>(s_size.width);
-        static constexpr int s_height = static_cast<int>(s_size.height);
-
-        void StartRenderer()
+        void TearDown() override
         {
-            StartWindow();
-            SetApplicationFolder(ORVIA_BIN_DIR);
-            ASSERT_TRUE(m_context.Initialize(NativeWindow(), "Overlay"));
-            m_initialized = true;
+            if (m_sharedBuffer != 0)
+            {
+                m_context.glDeleteBuffers(1, &m_sharedBuffer);
+            }
+            GLContextTest::TearDown();
+        }
+
+        void StartDrawing()
+        {
+            StartContext();
+            InstallShaders();
+            InstallFont();
 
             struct SharedBlock
             {
@@ -39,52 +46,123 @@ namespace Orvia::Tests
             };
             const SharedBlock block{glm::ortho(0.0f, float(s_width), 0.0f, float(s_height), -10.0f, 10.0f),
                                     glm::mat4(1.0f), glm::vec2(s_width, s_height)};
+            static_assert(sizeof(SharedBlock) == Graphics::Renderer::Renderer::s_sharedSize);
             m_context.glGenBuffers(1, &m_sharedBuffer);
             m_context.glBindBuffer(GL_UNIFORM_BUFFER, m_sharedBuffer);
-            m_context.glBufferData(GL_UNIFORM_BUFFER, s_sharedSize, &block, GL_STATIC_DRAW);
+            m_context.glBufferData(GL_UNIFORM_BUFFER, sizeof(block), &block, GL_STATIC_DRAW);
             m_context.glBindBuffer(GL_UNIFORM_BUFFER, 0);
-            m_context.glBindBufferRange(GL_UNIFORM_BUFFER, s_sharedBinding, m_sharedBuffer, 0, s_sharedSize);
+            m_context.glBindBufferRange(GL_UNIFORM_BUFFER, Graphics::Renderer::Renderer::s_sharedBinding,
+                                        m_sharedBuffer, 0, sizeof(block));
             glViewport(0, 0, s_width, s_height);
             ClearFrame();
         }
 
+        // Points the program's "Shared" block at the buffer, as the hub does.
+        void UseSharedBlock(std::uint32_t program) const
+        {
+            ASSERT_NE(program, 0u);
+            m_context.glUniformBlockBinding(program, m_context.glGetUniformBlockIndex(program, "Shared"),
+                                            Graphics::Renderer::Renderer::s_sharedBinding);
+        }
+
+        static void ClearFrame(double depth = 1.0)
+        {
+            glClearDepth(depth);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glClearDepth(1.0);
+        }
+
+        // The drawn pixel at (x, y) of the frame not yet presented, y up from the bottom, as the
+        // renderers count.
+        static Rgba FramePixel(int x, int y)
+        {
+            Rgba colour;
+            glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &colour);
+            return colour;
+        }
+
+        // A value of one level of a 2D texture.
+        static GLint TextureLevelParameter(GLuint texture, GLint level, GLenum name)
+        {
+            GLint value = -1;
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, name, &value);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            return value;
+        }
+
+        // An entry point the renderers do not load, for looking at GL state.
+        template <typename Function>
+        static Function Load(const char* name)
+        {
+            return reinterpret_cast<Function>(glXGetProcAddress(reinterpret_cast<const GLubyte*>(name)));
+        }
+
+        std::uint32_t m_sharedBuffer = 0;
+    };
+
+    // One renderer, initialised on the drawing context with its program reading the "Shared"
+    // block, and destroyed before the context goes.
+    template <typename RendererType>
+    class RendererDrawTest : public DrawTest
+    {
+    protected:
         void TearDown() override
         {
-            if (m_initialized)
+            m_renderer.Destroy(m_context);
+            DrawTest::TearDown();
+        }
+
+        void StartRenderer()
+        {
+            StartDrawing();
+            ASSERT_TRUE(m_renderer.Initialize(m_context));
+            UseSharedBlock(m_renderer.GetProgram());
+        }
+
+        // Draws the renderer's objects into a cleared frame.
+        void DrawFrame()
+        {
+            ClearFrame();
+            m_renderer.Render(m_context);
+        }
+
+        RendererType m_renderer;
+    };
+
+    // The renderer hub on the overlay window, with the build's shaders and font in the
+    // application folder.
+    class RendererHubTest : public GLWindowTest
+    {
+    protected:
+        void TearDown() override
+        {
+            if (m_window)
             {
-                m_context.Destroy(NativeWindow());
+                m_renderer.Destroy(NativeWindow());
             }
             GLWindowTest::TearDown();
         }
 
-        // Points the program's "Shared" block at the buffer.
-        void UseSharedBlock(std::uint32_t program) const
+        // The window and its resources, without the renderer.
+        void StartWindowWithResources(const XServerOptions& options = {})
         {
-            m_context.glUniformBlockBinding(program, m_context.glGetUniformBlockIndex(program, "Shared"),
-                                            s_sharedBinding);
+            StartWindow(options);
+            InstallShaders();
+            InstallFont();
         }
 
-        static void ClearFrame() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
-
-        // The drawn pixel at (x, y) of the frame not yet presented, y up from the bottom.
-        static Pixel FramePixel(int x, int y)
+        // The renderer initialised and sized to the window.
+        void StartRenderer()
         {
-            Pixel pixel = 0;
-            glReadPixels(x, y, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &pixel);
-            return pixel;
+            StartWindowWithResources();
+            ASSERT_TRUE(m_renderer.Initialize(NativeWindow(), "Overlay"));
+            m_renderer.Resize(NativeWindow(), s_width, s_height);
         }
 
-        static constexpr Pixel s_none = 0x00000000;
-        static constexpr Pixel s_white = 0xFFFFFFFF;
-        static constexpr Pixel s_red = 0xFFFF0000;
-        static constexpr Pixel s_green = 0xFF00FF00;
-        static constexpr Pixel s_blue = 0xFF0000FF;
+        // The window's pixel at renderer coordinates: y up from the bottom.
+        Rgba Drawn(int x, int y) { return WindowPixel(x, s_height - 1 - y); }
 
-        static constexpr std::size_t s_sharedSize = 136;
-        static constexpr std::uint32_t s_sharedBinding = 1;
-
-        Graphics::OpenGl::GLContext m_context;
-        bool m_initialized = false;
-        std::uint32_t m_sharedBuffer = 0;
+        Graphics::Renderer::Renderer m_renderer;
     };
 }

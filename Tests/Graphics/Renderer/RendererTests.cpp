@@ -1,7 +1,7 @@
 #include "Graphics/Renderer/Renderer.hpp"
 #include "Multimedia/Bitmap.hpp"
 
-#include "Graphics/OpenGl/GLWindowFixture.hpp"
+#include "RendererFixture.hpp"
 
 #include <GL/glx.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -20,14 +19,15 @@ namespace Orvia::Graphics::Renderer
 {
     namespace
     {
-        using Tests::Pixel;
+        using Tests::Rgba;
+        using Tests::s_blue;
+        using Tests::s_clear;
+        using Tests::s_green;
+        using Tests::s_red;
+        using Tests::s_white;
 
-        constexpr Pixel s_none = 0x00000000;
-        constexpr Pixel s_red = 0xFFFF0000;
-        constexpr Pixel s_green = 0xFF00FF00;
-        constexpr Pixel s_blue = 0xFF0000FF;
-        constexpr Pixel s_yellow = 0xFFFFFF00;
-        constexpr Pixel s_magenta = 0xFFFF00FF;
+        constexpr Rgba s_yellow{255, 255, 0, 255};
+        constexpr Rgba s_magenta{255, 0, 255, 255};
 
         glm::mat4 Placement(float x, float y, float width, float height, float depth = 0.0f)
         {
@@ -40,33 +40,9 @@ namespace Orvia::Graphics::Renderer
         }
     }
 
-    class RendererTest : public Tests::GLWindowTest
+    class RendererTest : public Tests::RendererHubTest
     {
     protected:
-        static constexpr int s_width = static_cast<int>(s_size.width);
-        static constexpr int s_height = static_cast<int>(s_size.height);
-
-        void TearDown() override
-        {
-            if (m_window)
-            {
-                m_renderer.Destroy(NativeWindow());
-            }
-            GLWindowTest::TearDown();
-        }
-
-        // The window, the installed shaders, and the renderer initialised and sized to the window.
-        void StartRenderer()
-        {
-            StartWindow();
-            SetApplicationFolder(ORVIA_BIN_DIR);
-            ASSERT_TRUE(m_renderer.Initialize(NativeWindow(), "Overlay"));
-            m_renderer.Resize(NativeWindow(), s_width, s_height);
-        }
-
-        // The window's pixel at renderer coordinates: y up from the bottom.
-        Pixel Drawn(int x, int y) { return WindowPixel(x, s_height - 1 - y); }
-
         QuadId AddQuad(glm::mat4 model, glm::vec4 color)
         {
             const QuadId id = m_renderer.m_quadRenderer.Add();
@@ -74,8 +50,6 @@ namespace Orvia::Graphics::Renderer
             m_renderer.m_quadRenderer.GetQuadData(id)->color = color;
             return id;
         }
-
-        Renderer m_renderer;
     };
 
     TEST_F(RendererTest, ResizeMapsOnePixelPerUnitFromTheBottomLeftCorner)
@@ -88,21 +62,15 @@ namespace Orvia::Graphics::Renderer
         m_renderer.Render(NativeWindow());
 
         EXPECT_EQ(Drawn(0, 0), s_red);
-        EXPECT_EQ(Drawn(1, 1), s_none);
+        EXPECT_EQ(Drawn(1, 1), s_clear);
         EXPECT_EQ(Drawn(s_width - 1, s_height - 1), s_green);
-        EXPECT_EQ(Drawn(s_width - 2, s_height - 2), s_none);
+        EXPECT_EQ(Drawn(s_width - 2, s_height - 2), s_clear);
     }
 
     TEST_F(RendererTest, ShadersReadTheViewportFromTheSharedBlock)
     {
-        StartWindow();
         // The installed shaders and font, with a quad colour made of the viewport's size.
-        std::filesystem::copy(std::filesystem::path(ORVIA_BIN_DIR) / "Shaders",
-                              std::filesystem::path(m_workingFolder.GetPath()) / "Shaders",
-                              std::filesystem::copy_options::recursive);
-        std::filesystem::copy(std::filesystem::path(ORVIA_BIN_DIR) / "Textures",
-                              std::filesystem::path(m_workingFolder.GetPath()) / "Textures",
-                              std::filesystem::copy_options::recursive);
+        StartWindowWithResources();
         WriteShader("quad.frag", "#version 140\n"
                                  "layout(std140) uniform Shared { mat4 projection; mat4 view; vec2 viewport; };\n"
                                  "out vec4 fragmentColor;\n"
@@ -112,9 +80,9 @@ namespace Orvia::Graphics::Renderer
         AddQuad(Placement(0, 0, s_width, s_height), {});
         m_renderer.Render(NativeWindow());
 
-        const Pixel pixel = Drawn(10, 10);
-        EXPECT_NEAR(int((pixel >> 16) & 0xFF), 102, 1);
-        EXPECT_NEAR(int((pixel >> 8) & 0xFF), 77, 1);
+        const Rgba pixel = Drawn(10, 10);
+        EXPECT_NEAR(pixel.r, 102, 1);
+        EXPECT_NEAR(pixel.g, 77, 1);
     }
 
     TEST_F(RendererTest, DrawsPolygonsQuadsTexturesAndLinesInOrderThenTextsOverEverything)
@@ -152,13 +120,13 @@ namespace Orvia::Graphics::Renderer
         const GlyphData& glyph = m_renderer.m_textRenderer.GetGlyphs().at('I' - 32);
         m_renderer.Render(NativeWindow());
 
-        for (const auto& [x, y, expected] : std::vector<std::tuple<int, int, Pixel>>{
+        for (const auto& [x, y, expected] : std::vector<std::tuple<int, int, Rgba>>{
                  {60, 30, s_yellow}, {60, 60, s_yellow}, {140, 90, s_blue}, {40, 140, s_yellow},
                  {170, 140, s_red}, {120, 140, s_blue}, {130, 140, s_green}, {130, 60, s_green},
-                 {130, 200, s_green}, {300, 250, s_none},
-                 {250 + glyph.bearingX + int(glyph.width) / 2, 10 + glyph.bearingY / 2, 0xFFFFFFFF},
+                 {130, 200, s_green}, {300, 250, s_clear},
+                 {250 + glyph.bearingX + int(glyph.width) / 2, 10 + glyph.bearingY / 2, s_white},
                  {240, 120, s_blue}, {300, 200, s_magenta}, {260, 220, s_blue}, {300, 180, s_magenta},
-                 {230, 180, s_red}, {345, 245, s_magenta}, {355, 200, s_none}})
+                 {230, 180, s_red}, {345, 245, s_magenta}, {355, 200, s_clear}})
         {
             EXPECT_EQ(Drawn(x, y), expected) << x << ", " << y;
         }
@@ -181,13 +149,12 @@ namespace Orvia::Graphics::Renderer
         EXPECT_EQ(m_renderer.m_textureRenderer.GetTextureData(texture), nullptr);
 
         m_renderer.Render(NativeWindow());
-        EXPECT_EQ(Drawn(50, 50), s_none);
+        EXPECT_EQ(Drawn(50, 50), s_clear);
     }
 
     TEST_F(RendererTest, ScaleFactorGrowsWithTheHeightAbove1080Pixels)
     {
-        StartWindow();
-        SetApplicationFolder(ORVIA_BIN_DIR);
+        StartWindowWithResources();
         EXPECT_EQ(m_renderer.GetScaleFactor(), 1.0f);
         ASSERT_TRUE(m_renderer.Initialize(NativeWindow(), "Overlay"));
         EXPECT_EQ(m_renderer.GetScaleFactor(), 1.0f);
@@ -202,8 +169,7 @@ namespace Orvia::Graphics::Renderer
 
     TEST_F(RendererTest, DoesNothingBeforeInitializeOrAfterDestroy)
     {
-        StartWindow();
-        SetApplicationFolder(ORVIA_BIN_DIR);
+        StartWindowWithResources();
         m_renderer.Resize(NativeWindow(), s_width, s_height);
         m_renderer.Render(NativeWindow());
         m_renderer.Destroy(NativeWindow());
@@ -227,8 +193,7 @@ namespace Orvia::Graphics::Renderer
 
     TEST_F(RendererTest, InitializeReportsAContextThatCannotBeMade)
     {
-        StartWindow({.extraArguments = {"-extension", "GLX"}});
-        SetApplicationFolder(ORVIA_BIN_DIR);
+        StartWindowWithResources({.extraArguments = {"-extension", "GLX"}});
 
         Tests::StandardOutputCapture output;
         EXPECT_FALSE(m_renderer.Initialize(NativeWindow(), "Overlay"));

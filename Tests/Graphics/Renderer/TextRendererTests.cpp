@@ -3,15 +3,13 @@
 #include "Graphics/Renderer/FontFace.hpp"
 #include "Graphics/Renderer/TextLayout.hpp"
 
-#include "../OpenGl/GLWindowFixture.hpp"
+#include "RendererFixture.hpp"
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,91 +27,25 @@ namespace Orvia::Graphics::Renderer
             s_realDrawArraysInstanced(mode, first, count, instanceCount);
         }
 
-        // An RGBA pixel as glReadPixels returns it.
-        struct Colour
-        {
-            std::uint8_t r, g, b, a;
-            bool operator==(const Colour&) const = default;
-        };
+        using Tests::Rgba;
+        using Tests::s_clear;
+        using Tests::s_red;
 
-        std::ostream& operator<<(std::ostream& stream, const Colour& colour)
-        {
-            return stream << "(" << int(colour.r) << ", " << int(colour.g) << ", " << int(colour.b) << ", "
-                          << int(colour.a) << ")";
-        }
-
-        constexpr Colour s_clear{0, 0, 0, 0};
-        constexpr Colour s_red{255, 0, 0, 255};
-
-        class TextRendererTest : public Tests::GLWindowTest
+        class TextRendererTest : public Tests::RendererDrawTest<TextRenderer>
         {
         protected:
-            void TearDown() override
-            {
-                if (m_sharedBuffer != 0)
-                {
-                    m_context.glDeleteBuffers(1, &m_sharedBuffer);
-                }
-                if (m_context.m_isValid)
-                {
-                    m_renderer.Destroy(m_context);
-                    m_context.Destroy(NativeWindow());
-                }
-                Tests::GLWindowTest::TearDown();
-            }
-
-            // The window with a context, its resources in the build's application folder.
-            void StartContext()
-            {
-                StartWindow();
-                SetApplicationFolder(ORVIA_BIN_DIR);
-                ASSERT_TRUE(m_context.Initialize(NativeWindow(), "Overlay"));
-            }
-
-            void StartRenderer()
-            {
-                StartContext();
-                ASSERT_TRUE(m_renderer.Initialize(m_context));
-                ShareWindowProjection();
-            }
-
-            // The block "Shared" as the renderer hub fills it: one unit per window pixel, the
-            // origin at the bottom-left corner.
-            void ShareWindowProjection()
-            {
-                const float width = static_cast<float>(s_size.width);
-                const float height = static_cast<float>(s_size.height);
-                const glm::mat4 projection = glm::ortho(0.0f, width, 0.0f, height, -10.0f, 10.0f);
-                const glm::mat4 view(1.0f);
-                const float viewport[] = {width, height};
-                glViewport(0, 0, static_cast<GLsizei>(s_size.width), static_cast<GLsizei>(s_size.height));
-                m_context.glGenBuffers(1, &m_sharedBuffer);
-                m_context.glBindBuffer(GL_UNIFORM_BUFFER, m_sharedBuffer);
-                m_context.glBufferData(GL_UNIFORM_BUFFER, 136, nullptr, GL_STATIC_DRAW);
-                m_context.glBufferSubData(GL_UNIFORM_BUFFER, 0, 64, &projection[0][0]);
-                m_context.glBufferSubData(GL_UNIFORM_BUFFER, 64, 64, &view[0][0]);
-                m_context.glBufferSubData(GL_UNIFORM_BUFFER, 128, 8, viewport);
-                m_context.glBindBuffer(GL_UNIFORM_BUFFER, 0);
-                m_context.glBindBufferRange(GL_UNIFORM_BUFFER, 1, m_sharedBuffer, 0, 136);
-                const unsigned int program = m_renderer.GetProgram();
-                m_context.glUniformBlockBinding(program, m_context.glGetUniformBlockIndex(program, "Shared"), 1);
-            }
-
             // Draws the texts into a cleared frame and reads it back, rows bottom up.
             void Draw() { Draw(m_context); }
             void Draw(const OpenGl::GLContext& context, double clearDepth = 1.0)
             {
-                glClearDepth(clearDepth);
-                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-                glClearDepth(1.0);
+                ClearFrame(clearDepth);
                 m_renderer.Render(context);
                 m_frame.assign(std::size_t{s_size.width} * s_size.height, s_clear);
-                glReadPixels(0, 0, static_cast<GLsizei>(s_size.width), static_cast<GLsizei>(s_size.height), GL_RGBA,
-                             GL_UNSIGNED_BYTE, m_frame.data());
+                glReadPixels(0, 0, s_width, s_height, GL_RGBA, GL_UNSIGNED_BYTE, m_frame.data());
             }
 
             // The drawn pixel at (x, y), y up from the window's bottom.
-            Colour At(int x, int y) const { return m_frame.at(std::size_t(y) * s_size.width + std::size_t(x)); }
+            Rgba At(int x, int y) const { return m_frame.at(std::size_t(y) * s_size.width + std::size_t(x)); }
 
             // How many pixels of a rectangle were drawn on.
             int Covered(int left, int bottom, int right, int top) const
@@ -144,10 +76,7 @@ namespace Orvia::Graphics::Renderer
                 return id;
             }
 
-            OpenGl::GLContext m_context;
-            TextRenderer m_renderer;
-            unsigned int m_sharedBuffer = 0;
-            std::vector<Colour> m_frame;
+            std::vector<Rgba> m_frame;
         };
 
         TEST_F(TextRendererTest, InitializeRendersEveryGlyphIntoItsLayer)
@@ -155,7 +84,7 @@ namespace Orvia::Graphics::Renderer
             StartRenderer();
             FontFace face;
             ASSERT_TRUE(face.InitializeLibrary());
-            ASSERT_TRUE(face.Open((std::string(ORVIA_BIN_DIR) + "/Textures/Mulish-Regular.ttf").c_str(), 96));
+            ASSERT_TRUE(face.Open(TexturePath("Mulish-Regular.ttf").c_str(), 96));
 
             std::vector<unsigned char> layers(128u * 128u * 95u, 0x5A);
             glBindTexture(GL_TEXTURE_2D_ARRAY, m_renderer.GetTexture());
@@ -261,8 +190,8 @@ namespace Orvia::Graphics::Renderer
             const GlyphData& i = Glyph('I');
             const int offset = i.bearingX + static_cast<int>(i.width) / 2;
             EXPECT_EQ(Covered(0, 0, 150, s_size.height), 0);
-            EXPECT_EQ(At(200 + offset, 40), (Colour{0, 255, 0, 255}));
-            const Colour blended = At(300 + offset, 40);
+            EXPECT_EQ(At(200 + offset, 40), (Rgba{0, 255, 0, 255}));
+            const Rgba blended = At(300 + offset, 40);
             EXPECT_NEAR(blended.r, 128, 2);
             EXPECT_EQ(blended.r, blended.g);
             // The depth test is back on for the next frame's other renderers.
@@ -353,11 +282,11 @@ namespace Orvia::Graphics::Renderer
             const GlyphData& i = Glyph('I');
             const int x = 100 + i.bearingX + static_cast<int>(i.width) / 2;
             Draw();
-            EXPECT_EQ(At(x, 120), (Colour{0, 0, 255, 255}));
+            EXPECT_EQ(At(x, 120), (Rgba{0, 0, 255, 255}));
             // c takes a's place, so b is now drawn last.
             EXPECT_TRUE(m_renderer.Remove(a));
             Draw();
-            EXPECT_EQ(At(x, 120), (Colour{0, 255, 0, 255}));
+            EXPECT_EQ(At(x, 120), (Rgba{0, 255, 0, 255}));
         }
 
         TEST_F(TextRendererTest, CalculateSplitIndexMeasuresWithTheFontsAdvances)
@@ -393,7 +322,8 @@ namespace Orvia::Graphics::Renderer
         TEST_F(TextRendererTest, AnInvalidInterfaceMakesNothing)
         {
             StartWindow();
-            SetApplicationFolder(ORVIA_BIN_DIR);
+            InstallShaders();
+            InstallFont();
             OpenGl::GLContext invalid;
             Tests::StandardOutputCapture output;
             EXPECT_FALSE(m_renderer.Initialize(invalid));
@@ -409,13 +339,11 @@ namespace Orvia::Graphics::Renderer
         {
             StartContext();
             // Shaders but no font.
-            const std::filesystem::path folder = m_workingFolder.GetPath();
-            std::filesystem::copy(std::filesystem::path(ORVIA_BIN_DIR) / "Shaders", folder / "Shaders");
-            SetApplicationFolder(folder.string());
+            InstallShaders();
             Tests::StandardOutputCapture output;
             EXPECT_FALSE(m_renderer.Initialize(m_context));
             const std::string text = output.Take();
-            const std::string path = (folder / "Textures" / "Mulish-Regular.ttf").string();
+            const std::string path = TexturePath("Mulish-Regular.ttf").string();
             EXPECT_NE(text.find("Graphics] Error: Failed to load font: \"" + path + "\"\n"), std::string::npos) << text;
             EXPECT_TRUE(m_renderer.GetGlyphs().empty());
             EXPECT_NE(m_renderer.GetProgram(), 0u);
@@ -431,11 +359,9 @@ namespace Orvia::Graphics::Renderer
         TEST_F(TextRendererTest, AFontShaderThatDoesNotCompileFailsInitialize)
         {
             StartContext();
-            SetApplicationFolder(m_workingFolder.GetPath());
-            std::filesystem::copy(std::filesystem::path(ORVIA_BIN_DIR) / "Textures",
-                                  std::filesystem::path(m_workingFolder.GetPath()) / "Textures");
+            InstallShaders();
+            InstallFont();
             WriteShader("font.vert", "#version 140\nvoid main() { gl_Position = vec4(0.0) }\n");
-            std::filesystem::copy(std::filesystem::path(ORVIA_BIN_DIR) / "Shaders" / "font.frag", ShaderPath("font.frag"));
             EXPECT_FALSE(m_renderer.Initialize(m_context));
             EXPECT_EQ(m_renderer.GetProgram(), 0u);
             EXPECT_TRUE(m_renderer.GetGlyphs().empty());

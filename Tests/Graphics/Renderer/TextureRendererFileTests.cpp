@@ -1,8 +1,9 @@
 #include "Graphics/Renderer/TextureRenderer.hpp"
 
 #include "Graphics/Renderer/DdsFile.hpp"
-#include "Graphics/Renderer/DrawTestFixture.hpp"
 #include "Multimedia/Bitmap.hpp"
+
+#include "RendererFixture.hpp"
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -23,6 +24,7 @@ namespace Orvia::Graphics::Renderer
     {
         using Helpers::MakeFourCC;
         using Tests::Rgba;
+        using Tests::s_clear;
 
         constexpr std::uint32_t s_dxt1 = MakeFourCC('D', 'X', 'T', '1');
         constexpr std::uint32_t s_dxt3 = MakeFourCC('D', 'X', 'T', '3');
@@ -101,23 +103,9 @@ namespace Orvia::Graphics::Renderer
         }
     }
 
-    class TextureRendererFileTest : public Tests::DrawTest
+    class TextureRendererFileTest : public Tests::RendererDrawTest<TextureRenderer>
     {
     protected:
-        void TearDown() override
-        {
-            m_renderer.Destroy(m_context);
-            DrawTest::TearDown();
-        }
-
-        void StartRenderer()
-        {
-            StartContext();
-            ASSERT_TRUE(m_renderer.Initialize(m_context));
-            BindShared(m_renderer.GetProgram());
-            std::filesystem::create_directories(TexturePath(""));
-        }
-
         void WriteTexture(const std::string& name, const std::string& bytes)
         {
             Tests::WriteFile(TexturePath(name).string(), bytes);
@@ -137,18 +125,8 @@ namespace Orvia::Graphics::Renderer
         {
             m_renderer.GetTextureData(id)->model =
                 glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(200, 150, 0)), glm::vec3(size, size, 1));
-            ClearFrame();
-            m_renderer.Render(m_context);
-            return ReadPixel(200, 150);
-        }
-
-        static GLint LevelParameter(GLuint texture, GLint level, GLenum name)
-        {
-            GLint value = -1;
-            glBindTexture(GL_TEXTURE_2D, texture);
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, name, &value);
-            glBindTexture(GL_TEXTURE_2D, 0);
-            return value;
+            DrawFrame();
+            return FramePixel(200, 150);
         }
 
         static bool HasS3tc()
@@ -157,8 +135,6 @@ namespace Orvia::Graphics::Renderer
             return extensions != nullptr && std::string(extensions).find("GL_EXT_texture_compression_s3tc") !=
                                                 std::string::npos;
         }
-
-        TextureRenderer m_renderer;
     };
 
     TEST_F(TextureRendererFileTest, ADxt1ChainUploadsEveryLevelAndSizesTheRecord)
@@ -185,10 +161,10 @@ namespace Orvia::Graphics::Renderer
         for (GLint level = 0; level < GLint(expected.size()); ++level)
         {
             SCOPED_TRACE(level);
-            EXPECT_EQ(LevelParameter(record->gpuData.texture, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE),
+            EXPECT_EQ(TextureLevelParameter(record->gpuData.texture, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE),
                       expected[std::size_t(level)]);
-            EXPECT_EQ(LevelParameter(record->gpuData.texture, level, GL_TEXTURE_INTERNAL_FORMAT), 0x83F1);
-            EXPECT_EQ(LevelParameter(record->gpuData.texture, level, GL_TEXTURE_WIDTH), 256 >> level);
+            EXPECT_EQ(TextureLevelParameter(record->gpuData.texture, level, GL_TEXTURE_INTERNAL_FORMAT), 0x83F1);
+            EXPECT_EQ(TextureLevelParameter(record->gpuData.texture, level, GL_TEXTURE_WIDTH), 256 >> level);
         }
         EXPECT_EQ(DrawnColour(id), (Rgba{255, 0, 0, 255}));
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -216,7 +192,8 @@ namespace Orvia::Graphics::Renderer
             std::string logged;
             const TextureId id = AddFile("solid.dds", logged);
             ASSERT_NE(id, 0u) << logged;
-            EXPECT_EQ(LevelParameter(m_renderer.GetTextureData(id)->gpuData.texture, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE),
+            const GLuint texture = m_renderer.GetTextureData(id)->gpuData.texture;
+            EXPECT_EQ(TextureLevelParameter(texture, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE),
                       GLint(4 * BlockBytes(c.fourCC)));
             EXPECT_EQ(DrawnColour(id), c.expected);
             m_renderer.Remove(id);
@@ -252,10 +229,11 @@ namespace Orvia::Graphics::Renderer
             const GLuint texture = m_renderer.GetTextureData(id)->gpuData.texture;
             for (std::size_t level = 0; level < c.sizes.size(); ++level)
             {
-                EXPECT_EQ(LevelParameter(texture, GLint(level), GL_TEXTURE_WIDTH), c.sizes[level].first) << level;
-                EXPECT_EQ(LevelParameter(texture, GLint(level), GL_TEXTURE_HEIGHT), c.sizes[level].second) << level;
+                SCOPED_TRACE(level);
+                EXPECT_EQ(TextureLevelParameter(texture, GLint(level), GL_TEXTURE_WIDTH), c.sizes[level].first);
+                EXPECT_EQ(TextureLevelParameter(texture, GLint(level), GL_TEXTURE_HEIGHT), c.sizes[level].second);
             }
-            EXPECT_EQ(LevelParameter(texture, GLint(c.sizes.size()), GL_TEXTURE_WIDTH), 0);
+            EXPECT_EQ(TextureLevelParameter(texture, GLint(c.sizes.size()), GL_TEXTURE_WIDTH), 0);
             // With every level down to 1 x 1 the texture is complete and samples.
             EXPECT_EQ(DrawnColour(id), (Rgba{255, 0, 0, 255}));
             m_renderer.Remove(id);
@@ -274,7 +252,7 @@ namespace Orvia::Graphics::Renderer
         EXPECT_NE(record->gpuData.texture, 0u);
         EXPECT_EQ(record->gpuData.width, 256u);
         EXPECT_EQ(record->gpuData.height, 256u);
-        EXPECT_EQ(LevelParameter(record->gpuData.texture, 0, GL_TEXTURE_WIDTH), 0);
+        EXPECT_EQ(TextureLevelParameter(record->gpuData.texture, 0, GL_TEXTURE_WIDTH), 0);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 
@@ -333,9 +311,8 @@ namespace Orvia::Graphics::Renderer
             EXPECT_NE(logged.find(ErrorLine(expected)), std::string::npos) << logged;
             EXPECT_EQ(TextureRenderer::s_lastTextureId, before);
         }
-        ClearFrame();
-        m_renderer.Render(m_context);
-        EXPECT_EQ(ReadPixel(200, 150), s_clear);
+        DrawFrame();
+        EXPECT_EQ(FramePixel(200, 150), s_clear);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 
@@ -405,10 +382,9 @@ namespace Orvia::Graphics::Renderer
             EXPECT_EQ(record->model, glm::scale(glm::mat4(1.0f), glm::vec3(2, 1, 1)));
             m_renderer.GetTextureData(id)->model =
                 glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(200, 150, 0)), glm::vec3(100, 100, 1));
-            ClearFrame();
-            m_renderer.Render(m_context);
-            EXPECT_EQ(ReadPixel(170, 150), (Rgba{255, 0, 0, 255}));
-            EXPECT_EQ(ReadPixel(230, 150), (Rgba{0, 0, 255, 255}));
+            DrawFrame();
+            EXPECT_EQ(FramePixel(170, 150), (Rgba{255, 0, 0, 255}));
+            EXPECT_EQ(FramePixel(230, 150), (Rgba{0, 0, 255, 255}));
             m_renderer.Remove(id);
         }
     }

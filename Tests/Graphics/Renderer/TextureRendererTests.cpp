@@ -1,7 +1,8 @@
 #include "Graphics/Renderer/TextureRenderer.hpp"
 
-#include "Graphics/Renderer/DrawTestFixture.hpp"
 #include "Multimedia/Bitmap.hpp"
+
+#include "RendererFixture.hpp"
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -17,11 +18,11 @@ namespace Orvia::Graphics::Renderer
     {
         using Multimedia::Bitmap;
         using Tests::Rgba;
-
-        constexpr Rgba s_red{255, 0, 0, 255};
-        constexpr Rgba s_green{0, 255, 0, 255};
-        constexpr Rgba s_blue{0, 0, 255, 255};
-        constexpr Rgba s_white{255, 255, 255, 255};
+        using Tests::s_blue;
+        using Tests::s_clear;
+        using Tests::s_green;
+        using Tests::s_red;
+        using Tests::s_white;
 
         // A bitmap whose pixels are `colours`, rows top to bottom, written in the bitmap's
         // blue-green-red(-alpha) order with the given alpha byte.
@@ -110,28 +111,9 @@ namespace Orvia::Graphics::Renderer
         EXPECT_EQ(renderer.GetTextureData(id), nullptr);
     }
 
-    class TextureRendererTest : public Tests::DrawTest
+    class TextureRendererTest : public Tests::RendererDrawTest<TextureRenderer>
     {
     protected:
-        void TearDown() override
-        {
-            m_renderer.Destroy(m_context);
-            DrawTest::TearDown();
-        }
-
-        void StartRenderer()
-        {
-            StartContext();
-            ASSERT_TRUE(m_renderer.Initialize(m_context));
-            BindShared(m_renderer.GetProgram());
-        }
-
-        void Frame()
-        {
-            ClearFrame();
-            m_renderer.Render(m_context);
-        }
-
         // A record placed at (x, y) with the given size before its first upload.
         TextureId AddPlaced(const Bitmap& bitmap, float x, float y, float width, float height)
         {
@@ -149,24 +131,12 @@ namespace Orvia::Graphics::Renderer
             glBindTexture(GL_TEXTURE_2D, 0);
             return value;
         }
-
-        static GLint LevelParameter(GLuint texture, GLint level, GLenum name)
-        {
-            GLint value = -1;
-            glBindTexture(GL_TEXTURE_2D, texture);
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, name, &value);
-            glBindTexture(GL_TEXTURE_2D, 0);
-            return value;
-        }
-
-        TextureRenderer m_renderer;
     };
 
     TEST_F(TextureRendererTest, InitializeFailsWhenItsProgramCannotBeBuilt)
     {
-        StartWindow();
+        StartContext();
         WriteShader("texture.frag", "#version 140\nvoid main() { broken }\n");
-        ASSERT_TRUE(m_context.Initialize(NativeWindow(), "Overlay"));
         Tests::StandardOutputCapture output;
         const bool initialized = m_renderer.Initialize(m_context);
         const std::string logged = output.Take();
@@ -187,16 +157,16 @@ namespace Orvia::Graphics::Renderer
         scaled[0][0] = 1920.0f;
         scaled[1][1] = 1080.0f;
         EXPECT_EQ(record->model, scaled);
-        EXPECT_EQ(LevelParameter(record->gpuData.texture, 0, GL_TEXTURE_INTERNAL_FORMAT), GL_RGB);
+        EXPECT_EQ(TextureLevelParameter(record->gpuData.texture, 0, GL_TEXTURE_INTERNAL_FORMAT), GL_RGB);
         EXPECT_EQ(TextureParameter(record->gpuData.texture, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
         EXPECT_EQ(TextureParameter(record->gpuData.texture, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
-        EXPECT_EQ(LevelParameter(record->gpuData.texture, 10, GL_TEXTURE_WIDTH), 1) << "a full mip chain";
-        EXPECT_EQ(LevelParameter(record->gpuData.texture, 10, GL_TEXTURE_HEIGHT), 1);
+        EXPECT_EQ(TextureLevelParameter(record->gpuData.texture, 10, GL_TEXTURE_WIDTH), 1) << "a full mip chain";
+        EXPECT_EQ(TextureLevelParameter(record->gpuData.texture, 10, GL_TEXTURE_HEIGHT), 1);
 
         // The quad spans +-960 by +-540 around the model's origin: the whole window.
-        Frame();
-        EXPECT_EQ(ReadPixel(0, 0), s_red);
-        EXPECT_EQ(ReadPixel(399, 299), s_red);
+        DrawFrame();
+        EXPECT_EQ(FramePixel(0, 0), s_red);
+        EXPECT_EQ(FramePixel(399, 299), s_red);
 
         // Only the x and y axes count: a moved or rotated unit model is still unscaled.
         const TextureId turned = m_renderer.Add();
@@ -215,11 +185,11 @@ namespace Orvia::Graphics::Renderer
         StartRenderer();
         const TextureId id = AddPlaced(MakeBitmap(2, 2, 32, {s_green}), 200, 150, 100, 50);
         EXPECT_EQ(m_renderer.GetTextureData(id)->model, Place(200, 150, 100, 50));
-        Frame();
-        EXPECT_EQ(ReadPixel(151, 126), s_green);
-        EXPECT_EQ(ReadPixel(248, 173), s_green);
-        EXPECT_EQ(ReadPixel(148, 150), s_clear);
-        EXPECT_EQ(ReadPixel(200, 176), s_clear);
+        DrawFrame();
+        EXPECT_EQ(FramePixel(151, 126), s_green);
+        EXPECT_EQ(FramePixel(248, 173), s_green);
+        EXPECT_EQ(FramePixel(148, 150), s_clear);
+        EXPECT_EQ(FramePixel(200, 176), s_clear);
     }
 
     TEST_F(TextureRendererTest, TheImagesFirstRowLiesAtTheBottomAndEnlargedPixelsStaySharp)
@@ -227,12 +197,12 @@ namespace Orvia::Graphics::Renderer
         StartRenderer();
         // Rows top to bottom in memory: red, green; then blue, white.
         AddPlaced(MakeBitmap(2, 2, 32, {s_red, s_green, s_blue, s_white}), 200, 150, 200, 200);
-        Frame();
-        EXPECT_EQ(ReadPixel(101, 51), s_red);
-        EXPECT_EQ(ReadPixel(199, 149), s_red) << "no blending across the texel edge";
-        EXPECT_EQ(ReadPixel(201, 51), s_green);
-        EXPECT_EQ(ReadPixel(101, 151), s_blue);
-        EXPECT_EQ(ReadPixel(298, 248), s_white);
+        DrawFrame();
+        EXPECT_EQ(FramePixel(101, 51), s_red);
+        EXPECT_EQ(FramePixel(199, 149), s_red) << "no blending across the texel edge";
+        EXPECT_EQ(FramePixel(201, 51), s_green);
+        EXPECT_EQ(FramePixel(101, 151), s_blue);
+        EXPECT_EQ(FramePixel(298, 248), s_white);
     }
 
     TEST_F(TextureRendererTest, BitmapsOfBothDepthsShowOpaqueInTheirChannelOrder)
@@ -257,12 +227,12 @@ namespace Orvia::Graphics::Renderer
             // Three columns of orange, violet, orange; the second row starts mid-pattern.
             const TextureId id =
                 AddPlaced(MakeBitmap(3, 2, c.bitsPerPixel, {orange, violet}, c.alpha), 150, 150, 300, 200);
-            Frame();
-            EXPECT_EQ(ReadPixel(10, 60), orange);
-            EXPECT_EQ(ReadPixel(150, 60), violet);
-            EXPECT_EQ(ReadPixel(290, 60), orange);
-            EXPECT_EQ(ReadPixel(10, 160), violet) << "the second row";
-            EXPECT_EQ(ReadPixel(150, 160), orange);
+            DrawFrame();
+            EXPECT_EQ(FramePixel(10, 60), orange);
+            EXPECT_EQ(FramePixel(150, 60), violet);
+            EXPECT_EQ(FramePixel(290, 60), orange);
+            EXPECT_EQ(FramePixel(10, 160), violet) << "the second row";
+            EXPECT_EQ(FramePixel(150, 160), orange);
             m_renderer.Remove(id);
         }
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -273,16 +243,16 @@ namespace Orvia::Graphics::Renderer
         StartRenderer();
         const TextureId id = AddPlaced(MakeBitmap(1, 1, 32, {s_white}), 200, 150, 100, 100);
         m_renderer.GetTextureData(id)->color = glm::vec4(0.5f, 0.5f, 0.5f, 1.0f);
-        Frame();
-        const Rgba grey = ReadPixel(200, 150);
+        DrawFrame();
+        const Rgba grey = FramePixel(200, 150);
         EXPECT_NEAR(grey.r, 128, 1);
         EXPECT_NEAR(grey.g, 128, 1);
         EXPECT_NEAR(grey.b, 128, 1);
         EXPECT_EQ(grey.a, 255);
 
         m_renderer.GetTextureData(id)->color = glm::vec4(0.0f, 1.0f, 0.0f, 1.0f);
-        Frame();
-        EXPECT_EQ(ReadPixel(200, 150), s_green);
+        DrawFrame();
+        EXPECT_EQ(FramePixel(200, 150), s_green);
     }
 
     TEST_F(TextureRendererTest, ASameSizedUpdateReplacesThePixelsAndTheMipmaps)
@@ -290,17 +260,17 @@ namespace Orvia::Graphics::Renderer
         StartRenderer();
         const TextureId id = AddPlaced(MakeBitmap(64, 64, 32, {s_red}), 200, 150, 64, 64);
         const GLuint texture = m_renderer.GetTextureData(id)->gpuData.texture;
-        Frame();
-        EXPECT_EQ(ReadPixel(200, 150), s_red);
+        DrawFrame();
+        EXPECT_EQ(FramePixel(200, 150), s_red);
 
         ASSERT_TRUE(m_renderer.UpdateBitmap(id, MakeBitmap(64, 64, 32, {s_blue}), m_context));
         EXPECT_EQ(m_renderer.GetTextureData(id)->gpuData.texture, texture) << "the texture is reused";
         EXPECT_EQ(m_renderer.GetTextureData(id)->model, Place(200, 150, 64, 64));
         // Drawn at a sixteenth of its size, the texture is sampled from its smaller levels.
         m_renderer.GetTextureData(id)->model = Place(50, 50, 4, 4);
-        Frame();
-        EXPECT_EQ(ReadPixel(50, 50), s_blue);
-        EXPECT_EQ(ReadPixel(200, 150), s_clear);
+        DrawFrame();
+        EXPECT_EQ(FramePixel(50, 50), s_blue);
+        EXPECT_EQ(FramePixel(200, 150), s_clear);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 
@@ -352,13 +322,13 @@ namespace Orvia::Graphics::Renderer
         m_renderer.GetTextureData(empty)->model = Place(100, 100, 50, 50);
         const TextureId hidden = AddPlaced(MakeBitmap(1, 1, 32, {s_red}), 300, 100, 50, 50);
         m_renderer.GetTextureData(hidden)->visible = false;
-        Frame();
-        EXPECT_EQ(ReadPixel(100, 100), s_clear);
-        EXPECT_EQ(ReadPixel(300, 100), s_clear);
+        DrawFrame();
+        EXPECT_EQ(FramePixel(100, 100), s_clear);
+        EXPECT_EQ(FramePixel(300, 100), s_clear);
 
         m_renderer.GetTextureData(hidden)->visible = true;
-        Frame();
-        EXPECT_EQ(ReadPixel(300, 100), s_red);
+        DrawFrame();
+        EXPECT_EQ(FramePixel(300, 100), s_red);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 
@@ -372,10 +342,10 @@ namespace Orvia::Graphics::Renderer
         ASSERT_TRUE(m_renderer.Remove(removed));
         EXPECT_EQ(m_renderer.GetTextureData(removed), nullptr);
         EXPECT_TRUE(glIsTexture(texture)) << "deletion waits for the GL thread";
-        Frame();
+        DrawFrame();
         EXPECT_FALSE(glIsTexture(texture));
-        EXPECT_EQ(ReadPixel(300, 100), s_clear);
-        EXPECT_EQ(ReadPixel(100, 100), s_green);
+        EXPECT_EQ(FramePixel(300, 100), s_clear);
+        EXPECT_EQ(FramePixel(100, 100), s_green);
         ASSERT_NE(m_renderer.GetTextureData(kept), nullptr);
     }
 

@@ -2,7 +2,7 @@
 
 #include "Graphics/Renderer/Renderer.hpp"
 
-#include "Graphics/OpenGl/GLWindowFixture.hpp"
+#include "Graphics/Renderer/RendererFixture.hpp"
 #include "Support/FrameworkTest.hpp"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -136,29 +136,9 @@ namespace Orvia::Graphics::Ui
         }
 
         // The popup on the renderer hub, drawn into the overlay window.
-        class PopupTextDrawingTest : public Tests::GLWindowTest
+        class PopupTextDrawingTest : public Tests::RendererHubTest
         {
         protected:
-            static constexpr int s_width = static_cast<int>(s_size.width);
-            static constexpr int s_height = static_cast<int>(s_size.height);
-
-            void TearDown() override
-            {
-                if (m_window)
-                {
-                    m_renderer.Destroy(NativeWindow());
-                }
-                GLWindowTest::TearDown();
-            }
-
-            void StartRenderer()
-            {
-                StartWindow();
-                SetApplicationFolder(ORVIA_BIN_DIR);
-                ASSERT_TRUE(m_renderer.Initialize(NativeWindow(), "Overlay"));
-                m_renderer.Resize(NativeWindow(), s_width, s_height);
-            }
-
             // How many pixels of the window a frame drew on.
             int DrawAndCount()
             {
@@ -183,7 +163,6 @@ namespace Orvia::Graphics::Ui
                 return covered;
             }
 
-            Renderer::Renderer m_renderer;
             PopupText m_popup;
         };
 
