@@ -1,0 +1,658 @@
+#include "Kelstow/Tools/ProgramRunner.hpp"
+#include "Multimedia/Bitmap.hpp"
+#include "Support/XServer.hpp"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace Orvia::Tests
+{
+    namespace
+    {
+        using namespace std::chrono_literals;
+
+        const std::string s_pallwick = ORVIA_BIN_DIR "/Pallwick";
+
+        // The screen of every test: small, so that software rendering keeps up with the frames.
+        constexpr int s_screenWidth = 800;
+        constexpr int s_screenHeight = 600;
+
+        // Time for the program to handle what was sent before the next step: several frames.
+        constexpr auto s_settle = 300ms;
+
+        struct Geometry
+        {
+            int x = 0;
+            int y = 0;
+            int width = 0;
+            int height = 0;
+
+            friend bool operator==(const Geometry&, const Geometry&) = default;
+        };
+
+        std::ostream& operator<<(std::ostream& stream, const Geometry& geometry)
+        {
+            return stream << geometry.width << "x" << geometry.height << "+" << geometry.x << "+" << geometry.y;
+        }
+
+        rapidjson::Document ParseJson(const std::string& text)
+        {
+            rapidjson::Document document;
+            document.Parse(text.c_str());
+            return document;
+        }
+
+        std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder)
+        {
+            std::vector<std::filesystem::path> files;
+            if (std::filesystem::is_directory(folder))
+            {
+                for (const auto& entry : std::filesystem::directory_iterator(folder))
+                {
+                    files.push_back(entry.path());
+                }
+            }
+            std::sort(files.begin(), files.end());
+            return files;
+        }
+
+        std::vector<std::filesystem::path> FilesWithExtension(const std::filesystem::path& folder,
+                                                              const std::string& extension)
+        {
+            std::vector<std::filesystem::path> files = FilesIn(folder);
+            std::erase_if(files, [&](const auto& path) { return path.extension() != extension; });
+            return files;
+        }
+
+        // Pallwick running in the background, its output going to files.
+        class RunningProgram
+        {
+        public:
+            RunningProgram(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                           const std::string& outputFolder)
+                : m_outPath(outputFolder + "/stdout"), m_errPath(outputFolder + "/stderr")
+            {
+                std::vector<std::string> variables;
+                for (char** variable = environ; *variable != nullptr; ++variable)
+                {
+                    const std::string text = *variable;
+                    if (environment.count(text.substr(0, text.find('='))) == 0)
+                    {
+                        variables.push_back(text);
+                    }
+                }
+                for (const auto& [name, value] : environment)
+                {
+                    variables.push_back(name + "=" + value);
+                }
+                std::vector<char*> argv;
+                for (const std::string& argument : arguments)
+                {
+                    argv.push_back(const_cast<char*>(argument.c_str()));
+                }
+                argv.push_back(nullptr);
+                std::vector<char*> envp;
+                for (std::string& variable : variables)
+                {
+                    envp.push_back(variable.data());
+                }
+                envp.push_back(nullptr);
+
+                posix_spawn_file_actions_t actions;
+                posix_spawn_file_actions_init(&actions);
+                posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+                posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_outPath.c_str(),
+                                                 O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_errPath.c_str(),
+                                                 O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+                {
+                    m_pid = -1;
+                }
+                posix_spawn_file_actions_destroy(&actions);
+            }
+
+            ~RunningProgram()
+            {
+                if (m_pid > 0 && !m_result)
+                {
+                    kill(m_pid, SIGKILL);
+                    waitpid(m_pid, nullptr, 0);
+                }
+            }
+
+            RunningProgram(const RunningProgram&) = delete;
+            RunningProgram& operator=(const RunningProgram&) = delete;
+
+            bool IsRunning()
+            {
+                Poll();
+                return m_pid > 0 && !m_result;
+            }
+
+            // Waits for the end; a program still running after the timeout is killed.
+            const ChildResult& Finish(std::chrono::milliseconds timeout = 15s)
+            {
+                const auto end = std::chrono::steady_clock::now() + timeout;
+                while (IsRunning() && std::chrono::steady_clock::now() < end)
+                {
+                    std::this_thread::sleep_for(20ms);
+                }
+                if (IsRunning())
+                {
+                    kill(m_pid, SIGKILL);
+                    int status = 0;
+                    waitpid(m_pid, &status, 0);
+                    Store(status);
+                }
+                if (m_result)
+                {
+                    m_result->out = ReadFile(m_outPath);
+                    m_result->err = ReadFile(m_errPath);
+                }
+                else
+                {
+                    m_result.emplace();
+                }
+                return *m_result;
+            }
+
+        private:
+            void Poll()
+            {
+                int status = 0;
+                if (m_pid > 0 && !m_result && waitpid(m_pid, &status, WNOHANG) == m_pid)
+                {
+                    Store(status);
+                }
+            }
+
+            void Store(int status)
+            {
+                m_result.emplace();
+                if (WIFEXITED(status))
+                {
+                    m_result->exitCode = WEXITSTATUS(status);
+                }
+                if (WIFSIGNALED(status))
+                {
+                    m_result->signal = WTERMSIG(status);
+                }
+            }
+
+            std::string m_outPath;
+            std::string m_errPath;
+            pid_t m_pid = -1;
+            std::optional<ChildResult> m_result;
+        };
+
+        // The real program on this test's own server, with a fresh HOME, driven like a user
+        // through XTest.
+        class PallwickRunTest : public XServerTest
+        {
+        protected:
+            XServerOptions GetServerOptions() const override
+            {
+                XServerOptions options;
+                options.screen = m_screen;
+                options.extraArguments = m_serverArguments;
+                return options;
+            }
+
+            void SetUp() override
+            {
+                XServerTest::SetUp();
+                m_user = OpenDisplay(Server().GetDisplayName());
+                ASSERT_NE(m_user, nullptr);
+            }
+
+            void TearDown() override
+            {
+                m_program.reset();
+                m_user.reset();
+                XServerTest::TearDown();
+            }
+
+            // Whether the program still has a window on the screen, mapped or not.
+            bool HasWindows() { return FindOverlay(true).has_value() || FindOverlay(false).has_value(); }
+
+            RunningProgram& Start(const std::vector<std::string>& arguments,
+                                  std::map<std::string, std::string> environment = {})
+            {
+                std::vector<std::string> command{m_alias.GetPath()};
+                command.insert(command.end(), arguments.begin(), arguments.end());
+                environment.try_emplace("HOME", m_home.GetPath());
+                m_program = std::make_unique<RunningProgram>(command, environment, m_outputs.GetPath());
+                return *m_program;
+            }
+
+            // Waits until the overlay is on the screen and the program has had time to start the
+            // snipping tool on it. Without a window manager the program's windows are the only
+            // ones below the root.
+            std::optional<Geometry> WaitForOverlay(std::chrono::milliseconds timeout = 20s)
+            {
+                const auto end = std::chrono::steady_clock::now() + timeout;
+                while (std::chrono::steady_clock::now() < end && m_program->IsRunning())
+                {
+                    if (const std::optional<Geometry> geometry = FindOverlay(true))
+                    {
+                        std::this_thread::sleep_for(2 * s_settle);
+                        return geometry;
+                    }
+                    std::this_thread::sleep_for(20ms);
+                }
+                return std::nullopt;
+            }
+
+            // The first top-level window, mapped or unmapped as asked.
+            std::optional<Geometry> FindOverlay(bool viewable)
+            {
+                Display* display = m_user.get();
+                ::Window root = 0;
+                ::Window parent = 0;
+                ::Window* children = nullptr;
+                unsigned count = 0;
+                if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+                {
+                    return std::nullopt;
+                }
+                std::optional<Geometry> found;
+                for (unsigned index = 0; index < count && !found; ++index)
+                {
+                    XWindowAttributes attributes;
+                    if (XGetWindowAttributes(display, children[index], &attributes) != 0 &&
+                        attributes.c_class == InputOutput && (attributes.map_state == IsViewable) == viewable)
+                    {
+                        found = Geometry{attributes.x, attributes.y, attributes.width, attributes.height};
+                    }
+                }
+                if (children != nullptr)
+                {
+                    XFree(children);
+                }
+                return found;
+            }
+
+            void MoveBy(int dx, int dy)
+            {
+                XTestFakeRelativeMotionEvent(m_user.get(), dx, dy, CurrentTime);
+                Send();
+            }
+
+            void Button(unsigned button, bool press)
+            {
+                XTestFakeButtonEvent(m_user.get(), button, press ? True : False, CurrentTime);
+                Send();
+            }
+
+            void Key(KeySym symbol, bool press)
+            {
+                XTestFakeKeyEvent(m_user.get(), XKeysymToKeycode(m_user.get(), symbol), press ? True : False,
+                                  CurrentTime);
+                Send();
+            }
+
+            void TapEscape()
+            {
+                Key(XK_Escape, true);
+                Key(XK_Escape, false);
+            }
+
+            // From where the pointer is, by (x, y), then a left-button drag by (width, height).
+            void Drag(int x, int y, int width, int height)
+            {
+                MoveBy(x, y);
+                Button(1, true);
+                MoveBy(width, height);
+                Button(1, false);
+            }
+
+            void MovePointerTo(int x, int y)
+            {
+                XWarpPointer(m_user.get(), None, DefaultRootWindow(m_user.get()), 0, 0, 0, 0, x, y);
+                XSync(m_user.get(), False);
+            }
+
+            std::string DefaultFolder(const std::string& name) const
+            {
+                return m_home.GetPath() + "/.orvia/.temp/" + name;
+            }
+
+            const std::string& Scratch() const { return m_scratch.GetPath(); }
+
+            // Ends the X server under the running program; this test's own connection goes first.
+            void KillServer()
+            {
+                m_user.reset();
+                m_server.reset();
+            }
+
+            std::string m_screen = std::to_string(s_screenWidth) + "x" + std::to_string(s_screenHeight) + "x24";
+            std::vector<std::string> m_serverArguments;
+
+        private:
+            void Send()
+            {
+                XSync(m_user.get(), False);
+                std::this_thread::sleep_for(s_settle);
+            }
+
+            ProgramAlias m_alias{s_pallwick};
+            TempFolder m_home;
+            TempFolder m_outputs;
+            TempFolder m_scratch;
+            DisplayPointer m_user;
+            std::unique_ptr<RunningProgram> m_program;
+        };
+
+        const std::string s_success = ResultDocument("Success", 0);
+    }
+
+    // Xvfb puts the pointer in the middle of the screen; the drags below start from there.
+    constexpr int s_centreX = s_screenWidth / 2;
+    constexpr int s_centreY = s_screenHeight / 2;
+
+    TEST_F(PallwickRunTest, OverlayCoversTheDisplayFromOnePixelAboveAndEscapeEndsWithoutFiles)
+    {
+        RunningProgram& program = Start({});
+        const std::optional<Geometry> overlay = WaitForOverlay();
+        ASSERT_TRUE(overlay.has_value());
+        EXPECT_EQ(*overlay, (Geometry{0, -1, s_screenWidth, s_screenHeight + 1}));
+
+        // Pressing Escape alone does not end the run; releasing it does.
+        Key(XK_Escape, true);
+        EXPECT_TRUE(program.IsRunning());
+        Key(XK_Escape, false);
+        const ChildResult& result = program.Finish();
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(LastJsonDocument(result.out), s_success);
+        EXPECT_NE(result.out.find("v0.3.0.0 Preview started."), std::string::npos);
+        // The default folder is made even when nothing is saved in it.
+        EXPECT_TRUE(std::filesystem::is_directory(DefaultFolder("Screenshots")));
+        EXPECT_TRUE(FilesIn(DefaultFolder("Screenshots")).empty());
+        EXPECT_FALSE(HasWindows());
+    }
+
+    class PallwickTwoMonitorTest : public PallwickRunTest
+    {
+    protected:
+        PallwickTwoMonitorTest() { m_screen = "3840x1080x24"; }
+    };
+
+    TEST_F(PallwickTwoMonitorTest, OverlayOpensOnTheDisplayUnderThePointer)
+    {
+        Server().SetTwoMonitors();
+        MovePointerTo(2500, 500);
+        RunningProgram& program = Start({});
+        const std::optional<Geometry> overlay = WaitForOverlay();
+        ASSERT_TRUE(overlay.has_value());
+        EXPECT_EQ(*overlay, (Geometry{1920, -1, 1920, 1081}));
+        TapEscape();
+        EXPECT_EQ(LastJsonDocument(program.Finish().out), s_success);
+    }
+
+    TEST_F(PallwickRunTest, OneShotSavesTheFirstSelectionAndEnds)
+    {
+        const std::string folder = Scratch() + "/snips/deeper";
+        RunningProgram& program = Start({"-s", "true", "-o", folder, "-t", "bmp"});
+        ASSERT_TRUE(WaitForOverlay().has_value());
+        Drag(-300, -200, 200, 150);
+        const ChildResult& result = program.Finish();
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(LastJsonDocument(result.out), s_success);
+
+        const std::vector<std::filesystem::path> images = FilesWithExtension(folder, ".bmp");
+        const std::vector<std::filesystem::path> documents = FilesWithExtension(folder, ".json");
+        ASSERT_EQ(images.size(), 1u);
+        ASSERT_EQ(documents.size(), 1u);
+        EXPECT_EQ(FilesIn(folder).size(), 2u);
+        EXPECT_EQ(images[0].stem(), documents[0].stem());
+
+        Multimedia::Bitmap snip;
+        ASSERT_TRUE(snip.LoadFromFile(images[0]));
+        EXPECT_EQ(snip.GetWidth(), 200);
+        EXPECT_EQ(snip.GetHeight(), 150);
+        const rapidjson::Document document = ParseJson(ReadFile(documents[0]));
+        ASSERT_FALSE(document.HasParseError());
+        EXPECT_EQ(std::string(document["id"].GetString()), documents[0].stem().string());
+        EXPECT_EQ(document["image"]["size"]["width"].GetInt(), 200);
+        EXPECT_EQ(document["image"]["size"]["height"].GetInt(), 150);
+        EXPECT_FALSE(document["image"].HasMember("mask"));
+    }
+
+    TEST_F(PallwickRunTest, WithoutOneShotEverySelectionIsSavedUntilEscape)
+    {
+        RunningProgram& program = Start({});
+        ASSERT_TRUE(WaitForOverlay().has_value());
+        Drag(-300, -200, 100, 50);
+        Drag(100, 100, 40, 30);
+        EXPECT_TRUE(program.IsRunning());
+        TapEscape();
+        const ChildResult& result = program.Finish();
+        EXPECT_EQ(LastJsonDocument(result.out), s_success);
+
+        const std::string folder = DefaultFolder("Screenshots");
+        const std::vector<std::filesystem::path> images = FilesWithExtension(folder, ".png");
+        ASSERT_EQ(images.size(), 2u);
+        EXPECT_EQ(FilesWithExtension(folder, ".json").size(), 2u);
+        std::vector<std::pair<int, int>> sizes;
+        for (const std::filesystem::path& image : images)
+        {
+            Multimedia::Bitmap snip;
+            ASSERT_TRUE(snip.LoadFromFile(image));
+            sizes.emplace_back(snip.GetWidth(), snip.GetHeight());
+            std::filesystem::path document = image;
+            EXPECT_TRUE(std::filesystem::exists(document.replace_extension(".json")));
+        }
+        std::sort(sizes.begin(), sizes.end());
+        EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{40, 30}, {100, 50}}));
+    }
+
+    TEST_F(PallwickRunTest, AnnotationModeKeepsTheCaptureAndOneFileOfEverySelection)
+    {
+        RunningProgram& program = Start({"-a", "true"});
+        ASSERT_TRUE(WaitForOverlay().has_value());
+        Drag(-300, -200, 100, 50);
+        Drag(100, 100, 40, 30);
+        TapEscape();
+        EXPECT_EQ(LastJsonDocument(program.Finish().out), s_success);
+
+        const std::string folder = DefaultFolder("Annotations");
+        const std::vector<std::filesystem::path> images = FilesWithExtension(folder, ".png");
+        const std::vector<std::filesystem::path> documents = FilesWithExtension(folder, ".json");
+        ASSERT_EQ(images.size(), 1u);
+        ASSERT_EQ(documents.size(), 1u);
+        EXPECT_EQ(images[0].stem(), documents[0].stem());
+        Multimedia::Bitmap capture;
+        ASSERT_TRUE(capture.LoadFromFile(images[0]));
+        EXPECT_EQ(capture.GetWidth(), s_screenWidth);
+        EXPECT_EQ(capture.GetHeight(), s_screenHeight);
+
+        const rapidjson::Document document = ParseJson(ReadFile(documents[0]));
+        ASSERT_FALSE(document.HasParseError());
+        EXPECT_EQ(document["image"]["size"]["width"].GetInt(), s_screenWidth);
+        const auto& annotations = document["annotations"];
+        ASSERT_EQ(annotations.Size(), 2u);
+        const int expected[2][4] = {{100, 100, 200, 150}, {300, 250, 340, 280}};
+        for (rapidjson::SizeType index = 0; index < 2; ++index)
+        {
+            const auto& rectangle = annotations[index]["rectangle"];
+            EXPECT_EQ(rectangle["xmin"].GetInt(), expected[index][0]);
+            EXPECT_EQ(rectangle["ymin"].GetInt(), expected[index][1]);
+            EXPECT_EQ(rectangle["xmax"].GetInt(), expected[index][2]);
+            EXPECT_EQ(rectangle["ymax"].GetInt(), expected[index][3]);
+        }
+    }
+
+    // A capture loaded from a file takes the place of the screen: the snip is cut from its pixels.
+    TEST_F(PallwickRunTest, SnipIsCutFromTheLoadedFile)
+    {
+        Multimedia::Bitmap picture(s_screenWidth, s_screenHeight, 32);
+        for (std::uint64_t index = 0; index < picture.GetSize(); ++index)
+        {
+            picture.GetData()[index] = index % 4 == 3 ? 0xFF : static_cast<std::uint8_t>(index * 7 / 3);
+        }
+        const std::string file = Scratch() + "/picture.png";
+        ASSERT_TRUE(picture.SaveAsPng(file));
+
+        RunningProgram& program = Start({"-f", file, "-s", "true"});
+        ASSERT_TRUE(WaitForOverlay().has_value());
+        Drag(-300, -200, 200, 150);
+        EXPECT_EQ(LastJsonDocument(program.Finish().out), s_success);
+
+        const std::vector<std::filesystem::path> images = FilesWithExtension(DefaultFolder("Screenshots"), ".png");
+        ASSERT_EQ(images.size(), 1u);
+        Multimedia::Bitmap snip;
+        ASSERT_TRUE(snip.LoadFromFile(images[0]));
+        const Multimedia::Bitmap expected = picture.GetSubBitmap(100, 100, 200, 150);
+        ASSERT_EQ(snip.GetSize(), expected.GetSize());
+        EXPECT_EQ(std::memcmp(snip.GetData(), expected.GetData(), expected.GetSize()), 0);
+    }
+
+    TEST_F(PallwickRunTest, DelayHidesTheOverlayBeforeTheCapture)
+    {
+        RunningProgram& program = Start({"-d", "2000"});
+        // Shown, hidden for the delay, shown again.
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        bool sawHidden = false;
+        while (!sawHidden && std::chrono::steady_clock::now() < end && program.IsRunning())
+        {
+            sawHidden = FindOverlay(false).has_value();
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_TRUE(sawHidden);
+        EXPECT_FALSE(FindOverlay(true).has_value());
+        ASSERT_TRUE(WaitForOverlay().has_value());
+        TapEscape();
+        EXPECT_EQ(LastJsonDocument(program.Finish().out), s_success);
+    }
+
+    // Only the configuration text is loaded when both are given; either alone takes effect. The
+    // configuration here asks for the System stream's Verbose lines, among them the last line of
+    // the shutdown.
+    TEST_F(PallwickRunTest, ConfigJsonWinsOverConfigFile)
+    {
+        const std::string verbose =
+            R"({"settings": [{"name": "LogSystem", "configuration": {"streams": [{"name": "System", "severity": "Verbose"}]}}]})";
+        const std::string file = Scratch() + "/verbose.json";
+        WriteFile(file, verbose);
+        struct ConfigCase
+        {
+            std::vector<std::string> arguments;
+            bool verboseLines;
+        };
+        const ConfigCase cases[] = {
+            {{}, false},
+            {{"-cj", verbose}, true},
+            {{"-c", file}, true},
+            {{"-cj", R"({"settings": []})", "-c", file}, false},
+            {{"-c", file, "-cj", R"({"settings": []})"}, false},
+        };
+        for (const ConfigCase& configCase : cases)
+        {
+            RunningProgram& program = Start(configCase.arguments);
+            ASSERT_TRUE(WaitForOverlay().has_value());
+            TapEscape();
+            const ChildResult& result = program.Finish();
+            // The shutdown's own line may follow the document.
+            EXPECT_NE(result.out.find(s_success), std::string::npos);
+            EXPECT_EQ(result.out.find("Successful shutdown. See you soon!") != std::string::npos,
+                      configCase.verboseLines)
+                << configCase.arguments.size() << " arguments:\n"
+                << result.out;
+        }
+    }
+
+    TEST_F(PallwickRunTest, LostDisplayEndsTheProcessAtOnceWithoutADocument)
+    {
+        RunningProgram& program = Start({});
+        ASSERT_TRUE(WaitForOverlay().has_value());
+        KillServer();
+        const ChildResult& result = program.Finish();
+        EXPECT_EQ(result.signal, std::nullopt);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "Lost display ... shutting down.\n");
+        EXPECT_EQ(LastJsonDocument(result.out), "");
+    }
+
+    TEST_F(PallwickRunTest, UnloadableFileEndsBeforeAnyWindow)
+    {
+        const std::string notAnImage = Scratch() + "/broken.png";
+        WriteFile(notAnImage, "not an image");
+        for (const std::string& file : {Scratch() + "/missing.png", notAnImage})
+        {
+            RunningProgram& program = Start({"-f", file});
+            const ChildResult& result = program.Finish();
+            EXPECT_EQ(result.exitCode, 254);
+            // No logger exists yet: the document is all there is.
+            EXPECT_EQ(result.out, ResultDocument("Failed to load file", -2));
+            EXPECT_FALSE(std::filesystem::exists(DefaultFolder("Screenshots")));
+        }
+    }
+
+    // HOME is a file: the logger cannot make its folder, so no display cache is created.
+    TEST_F(PallwickRunTest, SystemsThatCannotStartEndTheRun)
+    {
+        const std::string file = Scratch() + "/home";
+        WriteFile(file, "");
+        RunningProgram& program = Start({}, {{"HOME", file}});
+        const ChildResult& result = program.Finish();
+        EXPECT_EQ(result.exitCode, 253);
+        EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to initialize systems", -3));
+    }
+
+    class PallwickWithoutCompositeTest : public PallwickRunTest
+    {
+    protected:
+        PallwickWithoutCompositeTest() { m_serverArguments = {"-extension", "Composite"}; }
+    };
+
+    // Without 32-bit visuals the overlay cannot be made.
+    TEST_F(PallwickWithoutCompositeTest, MissingWindowEndsTheRun)
+    {
+        RunningProgram& program = Start({});
+        const ChildResult& result = program.Finish();
+        EXPECT_EQ(result.exitCode, 252);
+        EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to create window", -4));
+        EXPECT_NE(result.out.find("Failed to create snipping window."), std::string::npos);
+    }
+
+    class PallwickWithoutGlxTest : public PallwickRunTest
+    {
+    protected:
+        PallwickWithoutGlxTest() { m_serverArguments = {"-extension", "GLX"}; }
+    };
+
+    TEST_F(PallwickWithoutGlxTest, RendererThatCannotStartEndsTheRun)
+    {
+        RunningProgram& program = Start({});
+        const ChildResult& result = program.Finish();
+        EXPECT_EQ(result.exitCode, 251);
+        EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to initialize renderer", -5));
+        EXPECT_NE(result.out.find("Failed to initialize renderer."), std::string::npos);
+        EXPECT_FALSE(HasWindows());
+    }
+}
