@@ -414,33 +414,50 @@ namespace Orvia::Tests
         EXPECT_EQ(LastJsonDocument(program.Finish().out), s_success);
     }
 
+    // A selection drawn with the left button or with the Space key held.
     TEST_F(PallwickRunTest, OneShotSavesTheFirstSelectionAndEnds)
     {
-        const std::string folder = Scratch() + "/snips/deeper";
-        RunningProgram& program = Start({"-s", "true", "-o", folder, "-t", "bmp"});
-        ASSERT_TRUE(WaitForOverlay().has_value());
-        Drag(-300, -200, 200, 150);
-        const ChildResult& result = program.Finish();
-        EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(LastJsonDocument(result.out), s_success);
+        for (const bool withSpace : {false, true})
+        {
+            SCOPED_TRACE(withSpace ? "Space" : "left button");
+            const std::string folder = Scratch() + (withSpace ? "/space" : "/button") + "/deeper";
+            RunningProgram& program = Start({"-s", "true", "-o", folder, "-t", "bmp"});
+            ASSERT_TRUE(WaitForOverlay().has_value());
+            if (withSpace)
+            {
+                // The first run's drag left the pointer elsewhere: start again from the middle.
+                MovePointerTo(s_centreX, s_centreY);
+                MoveBy(-300, -200);
+                Key(XK_space, true);
+                MoveBy(200, 150);
+                Key(XK_space, false);
+            }
+            else
+            {
+                Drag(-300, -200, 200, 150);
+            }
+            const ChildResult& result = program.Finish();
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_EQ(LastJsonDocument(result.out), s_success);
 
-        const std::vector<std::filesystem::path> images = FilesWithExtension(folder, ".bmp");
-        const std::vector<std::filesystem::path> documents = FilesWithExtension(folder, ".json");
-        ASSERT_EQ(images.size(), 1u);
-        ASSERT_EQ(documents.size(), 1u);
-        EXPECT_EQ(FilesIn(folder).size(), 2u);
-        EXPECT_EQ(images[0].stem(), documents[0].stem());
+            const std::vector<std::filesystem::path> images = FilesWithExtension(folder, ".bmp");
+            const std::vector<std::filesystem::path> documents = FilesWithExtension(folder, ".json");
+            ASSERT_EQ(images.size(), 1u);
+            ASSERT_EQ(documents.size(), 1u);
+            EXPECT_EQ(FilesIn(folder).size(), 2u);
+            EXPECT_EQ(images[0].stem(), documents[0].stem());
 
-        Multimedia::Bitmap snip;
-        ASSERT_TRUE(snip.LoadFromFile(images[0]));
-        EXPECT_EQ(snip.GetWidth(), 200);
-        EXPECT_EQ(snip.GetHeight(), 150);
-        const rapidjson::Document document = ParseJson(ReadFile(documents[0]));
-        ASSERT_FALSE(document.HasParseError());
-        EXPECT_EQ(std::string(document["id"].GetString()), documents[0].stem().string());
-        EXPECT_EQ(document["image"]["size"]["width"].GetInt(), 200);
-        EXPECT_EQ(document["image"]["size"]["height"].GetInt(), 150);
-        EXPECT_FALSE(document["image"].HasMember("mask"));
+            Multimedia::Bitmap snip;
+            ASSERT_TRUE(snip.LoadFromFile(images[0]));
+            EXPECT_EQ(snip.GetWidth(), 200);
+            EXPECT_EQ(snip.GetHeight(), 150);
+            const rapidjson::Document document = ParseJson(ReadFile(documents[0]));
+            ASSERT_FALSE(document.HasParseError());
+            EXPECT_EQ(std::string(document["id"].GetString()), documents[0].stem().string());
+            EXPECT_EQ(document["image"]["size"]["width"].GetInt(), 200);
+            EXPECT_EQ(document["image"]["size"]["height"].GetInt(), 150);
+            EXPECT_FALSE(document["image"].HasMember("mask"));
+        }
     }
 
     TEST_F(PallwickRunTest, WithoutOneShotEverySelectionIsSavedUntilEscape)

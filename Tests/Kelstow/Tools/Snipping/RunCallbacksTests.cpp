@@ -1,0 +1,125 @@
+#include "Kelstow/Tools/Snipping/SnipFilesFixture.hpp"
+#include "Support/XServer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace Orvia::Tests
+{
+    namespace
+    {
+        using System::Desktop::WindowEvent;
+        using System::Desktop::WindowEventType;
+        using System::Device::Keyboard::Key;
+
+        // The application's two callbacks, with the snipping tool not started: what they answer
+        // and what they change. A server of its own answers the pointer position.
+        class RunCallbacksTest : public SnipFilesTest
+        {
+        protected:
+            RunCallbacksTest()
+            {
+                m_server.UseAsDefault();
+                m_application.m_running = true;
+                m_application.m_oneShot = false;
+                m_application.m_annotate = false;
+            }
+
+            ~RunCallbacksTest() override { m_application.m_running = true; }
+
+            bool Snip(Multimedia::Bitmap& snip)
+            {
+                System::Math::Rectangle rectangle{2, 3, 12, 11};
+                Result result;
+                result.creationTime = s_creationTime;
+                result.capture = &m_capture;
+                result.snip = &snip;
+                result.rectangle = &rectangle;
+                bool answer = false;
+                CaptureLog([&] { answer = m_application.OnSnipCallback(result); });
+                return answer;
+            }
+
+            static WindowEvent Event(WindowEventType type, Key key = Key::Undefined, bool pressed = true,
+                                     std::uint8_t button = 0)
+            {
+                WindowEvent event;
+                event.type = type;
+                event.key = key;
+                event.pressed = pressed ? 1 : 0;
+                event.button = button;
+                return event;
+            }
+
+            XServer m_server;
+            Multimedia::Bitmap m_capture = MakeBitmap(40, 30);
+        };
+
+        TEST_F(RunCallbacksTest, SnipsAreSavedAndTheToolResetsUnlessOneShot)
+        {
+            Multimedia::Bitmap first = MakeBitmap(10, 8, 1);
+            EXPECT_TRUE(Snip(first));
+            EXPECT_TRUE(m_application.m_running);
+            EXPECT_EQ(NamesWith(".png").size(), 1u);
+            EXPECT_EQ(NamesWith(".json"), NamesWith(".png"));
+
+            m_application.m_oneShot = true;
+            Multimedia::Bitmap second = MakeBitmap(10, 8, 2);
+            EXPECT_FALSE(Snip(second));
+            EXPECT_FALSE(m_application.m_running);
+            EXPECT_EQ(NamesWith(".png").size(), 2u);
+            EXPECT_EQ(NamesWith(".json"), NamesWith(".png"));
+        }
+
+        TEST_F(RunCallbacksTest, AnnotationModeSavesTheCaptureAndTheAnnotationFile)
+        {
+            m_application.m_annotate = true;
+            Multimedia::Bitmap unused;
+            EXPECT_TRUE(Snip(unused));
+            EXPECT_TRUE(Snip(unused));
+            EXPECT_TRUE(m_application.m_running);
+            const std::vector<std::string> images = NamesWith(".png");
+            ASSERT_EQ(images.size(), 1u);
+            EXPECT_EQ(NamesWith(".json"), images);
+            Multimedia::Bitmap capture;
+            ASSERT_TRUE(capture.LoadFromFile(OutputFile(images[0] + ".png")));
+            EXPECT_EQ(Pixels(capture), Pixels(m_capture));
+        }
+
+        TEST_F(RunCallbacksTest, InputEventsAreHandledAndOthersAreNot)
+        {
+            struct EventCase
+            {
+                WindowEvent event;
+                bool handled;
+            };
+            const EventCase cases[] = {
+                {Event(WindowEventType::Key, Key::Space, true), true},
+                {Event(WindowEventType::Key, Key::Space, false), true},
+                {Event(WindowEventType::PointerMove), true},
+                {Event(WindowEventType::Wheel), true},
+                {Event(WindowEventType::Button, Key::Undefined, true, 1), true},
+                {Event(WindowEventType::Button, Key::Undefined, false, 3), true},
+                {Event(WindowEventType::Shortcut, Key::Escape, false), false},
+                {Event(WindowEventType::Paint), false},
+                // Pressing Escape is an ordinary key.
+                {Event(WindowEventType::Key, Key::Escape, true), true},
+            };
+            for (const EventCase& eventCase : cases)
+            {
+                EXPECT_EQ(m_application.OnWindowEvent(eventCase.event), eventCase.handled)
+                    << static_cast<int>(eventCase.event.type);
+                EXPECT_TRUE(m_application.m_running) << static_cast<int>(eventCase.event.type);
+            }
+        }
+
+        TEST_F(RunCallbacksTest, ReleasingEscapeEndsTheRun)
+        {
+            EXPECT_TRUE(m_application.OnWindowEvent(Event(WindowEventType::Key, Key::Escape, false)));
+            EXPECT_FALSE(m_application.m_running);
+            EXPECT_FALSE(m_application.m_snippingTool.IsActive());
+        }
+    }
+}
