@@ -248,22 +248,55 @@ namespace Orvia::Tests
                 return *m_program;
             }
 
-            // Waits until the overlay is on the screen and the program has had time to start the
-            // snipping tool on it. Without a window manager the program's windows are the only
-            // ones below the root.
+            // Waits until the overlay is on the screen with the snipping tool drawn on it: the
+            // capture of the black screen stays black, the guide lines and the magnifier do not.
+            // Without a window manager the program's windows are the only ones below the root.
             std::optional<Geometry> WaitForOverlay(std::chrono::milliseconds timeout = 20s)
             {
                 const auto end = std::chrono::steady_clock::now() + timeout;
                 while (std::chrono::steady_clock::now() < end && m_program->IsRunning())
                 {
-                    if (const std::optional<Geometry> geometry = FindOverlay(true))
+                    const std::optional<Geometry> geometry = FindOverlay(true);
+                    if (geometry && IsDrawn(*geometry))
                     {
-                        std::this_thread::sleep_for(2 * s_settle);
+                        std::this_thread::sleep_for(s_settle);
                         return geometry;
                     }
-                    std::this_thread::sleep_for(20ms);
+                    std::this_thread::sleep_for(50ms);
                 }
                 return std::nullopt;
+            }
+
+            // Whether the screen under the overlay holds anything but black.
+            bool IsDrawn(const Geometry& overlay)
+            {
+                Display* display = m_user.get();
+                const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+                const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+                const int left = std::max(overlay.x, 0);
+                const int top = std::max(overlay.y, 0);
+                const int width = std::min(overlay.x + overlay.width, screenWidth) - left;
+                const int height = std::min(overlay.y + overlay.height, screenHeight) - top;
+                if (width <= 0 || height <= 0)
+                {
+                    return false;
+                }
+                XImage* image = XGetImage(display, DefaultRootWindow(display), left, top, static_cast<unsigned>(width),
+                                          static_cast<unsigned>(height), AllPlanes, ZPixmap);
+                if (image == nullptr)
+                {
+                    return false;
+                }
+                bool drawn = false;
+                for (int y = 0; y < height && !drawn; ++y)
+                {
+                    for (int x = 0; x < width && !drawn; ++x)
+                    {
+                        drawn = (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
+                    }
+                }
+                XDestroyImage(image);
+                return drawn;
             }
 
             // The first top-level window, mapped or unmapped as asked.
