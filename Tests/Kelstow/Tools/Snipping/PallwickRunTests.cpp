@@ -557,6 +557,20 @@ namespace Orvia::Tests
         }
     }
 
+    // An output folder that cannot be made does not stop the run: the snips just fail to save.
+    TEST_F(PallwickRunTest, OutputFolderThatCannotBeMadeLeavesTheRunGoing)
+    {
+        const std::string file = Scratch() + "/file";
+        WriteFile(file, "");
+        RunningProgram& program = Start({"-o", file + "/snips", "-s", "true"});
+        ASSERT_TRUE(WaitForOverlay().has_value());
+        Drag(-300, -200, 200, 150);
+        const ChildResult& result = program.Finish();
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(LastJsonDocument(result.out), s_success);
+        EXPECT_EQ(FilesIn(Scratch()), std::vector<std::filesystem::path>{file});
+    }
+
     // A capture loaded from a file takes the place of the screen: the snip is cut from its pixels.
     TEST_F(PallwickRunTest, SnipIsCutFromTheLoadedFile)
     {
