@@ -2,6 +2,7 @@
 
 #include "Graphics/OpenGl/GLContext.hpp"
 #include "Graphics/Renderer/ObjectList.hpp"
+#include "Graphics/Renderer/UnitSquare.hpp"
 #include "System/Log/Log.hpp"
 
 #include <glm/gtc/type_ptr.hpp>
@@ -14,13 +15,6 @@ ORVIA_LOG_CONTEXT(Graphics);
 
 namespace Orvia::Graphics::Renderer
 {
-    namespace
-    {
-        // The unit square as a counter-clockwise triangle strip.
-        constexpr GLfloat s_unitSquare[] = {0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f};
-        constexpr GLuint s_cornerAttribute = 0;
-    }
-
     bool QuadRenderer::Initialize(const OpenGl::GLContext& context)
     {
         m_program = context.CreateProgram("quad.vert", "quad.frag");
@@ -30,16 +24,7 @@ namespace Orvia::Graphics::Renderer
         }
         m_modelLocation = context.glGetUniformLocation(m_program, "model");
         m_colorLocation = context.glGetUniformLocation(m_program, "color");
-
-        context.glGenVertexArrays(1, &m_vertexArray);
-        context.glGenBuffers(1, &m_vertexBuffer);
-        context.glBindVertexArray(m_vertexArray);
-        context.glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-        context.glBufferData(GL_ARRAY_BUFFER, sizeof(s_unitSquare), s_unitSquare, GL_STATIC_DRAW);
-        context.glVertexAttribPointer(s_cornerAttribute, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-        context.glEnableVertexAttribArray(s_cornerAttribute);
-        context.glBindBuffer(GL_ARRAY_BUFFER, 0);
-        context.glBindVertexArray(0);
+        Helpers::CreateUnitSquare(context, m_vertexArray, m_vertexBuffer);
         return true;
     }
 

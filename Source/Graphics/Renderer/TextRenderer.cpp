@@ -3,6 +3,7 @@
 #include "Graphics/Renderer/FontFace.hpp"
 #include "Graphics/Renderer/ObjectList.hpp"
 #include "Graphics/Renderer/TextLayout.hpp"
+#include "Graphics/Renderer/UnitSquare.hpp"
 #include "System/Log/Log.hpp"
 #include "System/Runtime/Application.hpp"
 
@@ -16,8 +17,6 @@ namespace Orvia::Graphics::Renderer
 {
     namespace
     {
-        // The glyph quad, a triangle strip wound counter-clockwise.
-        constexpr float s_quadVertices[] = {0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f};
         constexpr GLsizei s_layerSize = static_cast<GLsizei>(Helpers::s_glyphQuadSize);
         constexpr GLsizei s_layerCount = static_cast<GLsizei>(Helpers::s_glyphCount);
     }
@@ -37,21 +36,9 @@ namespace Orvia::Graphics::Renderer
         m_colorLocation = context.glGetUniformLocation(m_program, "color");
         m_instanceModelsLocation = context.glGetUniformLocation(m_program, "instanceModels");
         m_instanceIndicesLocation = context.glGetUniformLocation(m_program, "instanceIndices");
-        CreateVertexData(context);
+        // Each glyph is drawn on the unit square.
+        Helpers::CreateUnitSquare(context, m_vertexArray, m_vertexBuffer);
         return InitializeFont(context);
-    }
-
-    void TextRenderer::CreateVertexData(const OpenGl::GLInterface& gl)
-    {
-        gl.glGenVertexArrays(1, &m_vertexArray);
-        gl.glGenBuffers(1, &m_vertexBuffer);
-        gl.glBindVertexArray(m_vertexArray);
-        gl.glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-        gl.glBufferData(GL_ARRAY_BUFFER, sizeof(s_quadVertices), s_quadVertices, GL_STATIC_DRAW);
-        gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-        gl.glEnableVertexAttribArray(0);
-        gl.glBindVertexArray(0);
-        gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
 
     bool TextRenderer::InitializeFont(const OpenGl::GLInterface& gl)

@@ -60,8 +60,6 @@ namespace Orvia::Graphics::Renderer
         unsigned int GetTexture() const { return m_texture; }
 
     private:
-        void CreateVertexData(const OpenGl::GLInterface& gl);
-
         std::vector<TextData> m_texts;
         std::vector<GlyphData> m_glyphs;
         unsigned int m_program = 0;
