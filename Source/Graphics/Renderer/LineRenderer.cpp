@@ -7,7 +7,6 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
-#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -121,16 +120,12 @@ namespace Orvia::Graphics::Renderer
 
     bool LineRenderer::Remove(LineId id)
     {
-        const auto found = std::find_if(m_lines.begin(), m_lines.end(), [id](const LineData& line) { return line.id == id; });
-        if (found == m_lines.end())
+        LineData* line = Helpers::FindRecord(m_lines, id);
+        if (line == nullptr)
         {
             return false;
         }
-        if (found != std::prev(m_lines.end()))
-        {
-            *found = std::move(m_lines.back());
-        }
-        m_lines.pop_back();
+        Helpers::EraseRecord(m_lines, *line);
         return true;
     }
 
@@ -141,8 +136,7 @@ namespace Orvia::Graphics::Renderer
 
     LineData* LineRenderer::GetLineData(LineId id)
     {
-        const auto found = std::find_if(m_lines.begin(), m_lines.end(), [id](const LineData& line) { return line.id == id; });
-        return found == m_lines.end() ? nullptr : &*found;
+        return Helpers::FindRecord(m_lines, id);
     }
 
     std::vector<glm::vec4> LineRenderer::GetRectanglePoints(System::Math::Rectangle rectangle, float thickness)

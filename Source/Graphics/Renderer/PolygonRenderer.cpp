@@ -6,7 +6,6 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
-#include <algorithm>
 #include <utility>
 
 ORVIA_LOG_CONTEXT(Graphics);
@@ -50,13 +49,10 @@ namespace Orvia::Graphics::Renderer
         if (context.m_isValid)
         {
             const std::lock_guard lock(m_mutex);
-            for (const PolygonData& polygon : m_polygons)
-            {
-                m_deletionQueue.push_back(polygon.buffers);
-            }
+            m_deletionQueue.TakeAll(m_polygons, &PolygonData::buffers);
             DeleteQueuedBuffers(context);
         }
-        m_deletionQueue.clear();
+        m_deletionQueue.Drop();
         m_updateQueue.clear();
         m_polygons.clear();
     }
@@ -92,84 +88,66 @@ namespace Orvia::Graphics::Renderer
         return id;
     }
 
-    bool PolygonRenderer::Update(PolygonId id, std::vector<glm::vec3>&& positions)
+    template <typename Change>
+    bool PolygonRenderer::ChangeLists(PolygonId id, Change change)
     {
         const std::lock_guard lock(m_mutex);
-        PolygonData* polygon = Find(id);
+        PolygonData* polygon = Helpers::FindRecord(m_polygons, id);
         if (polygon == nullptr)
         {
             return false;
         }
-        polygon->positions = std::move(positions);
+        change(*polygon);
         MatchColorsToPositions(polygon->colors, polygon->positions.size());
         m_updateQueue.push_back(id);
         return true;
     }
 
+    bool PolygonRenderer::Update(PolygonId id, std::vector<glm::vec3>&& positions)
+    {
+        return ChangeLists(id, [&positions](PolygonData& polygon) { polygon.positions = std::move(positions); });
+    }
+
     bool PolygonRenderer::Update(PolygonId id, std::vector<glm::vec4>&& colors)
     {
-        const std::lock_guard lock(m_mutex);
-        PolygonData* polygon = Find(id);
-        if (polygon == nullptr)
-        {
-            return false;
-        }
-        polygon->colors = std::move(colors);
-        MatchColorsToPositions(polygon->colors, polygon->positions.size());
-        m_updateQueue.push_back(id);
-        return true;
+        return ChangeLists(id, [&colors](PolygonData& polygon) { polygon.colors = std::move(colors); });
     }
 
     bool PolygonRenderer::Remove(PolygonId id)
     {
         const std::lock_guard lock(m_mutex);
-        PolygonData* polygon = Find(id);
+        PolygonData* polygon = Helpers::FindRecord(m_polygons, id);
         if (polygon == nullptr)
         {
             return false;
         }
-        m_deletionQueue.push_back(polygon->buffers);
-        if (polygon != &m_polygons.back())
-        {
-            *polygon = std::move(m_polygons.back());
-        }
-        m_polygons.pop_back();
+        m_deletionQueue.Push(polygon->buffers);
+        Helpers::EraseRecord(m_polygons, *polygon);
         return true;
     }
 
     void PolygonRenderer::Clear()
     {
         const std::lock_guard lock(m_mutex);
-        for (const PolygonData& polygon : m_polygons)
-        {
-            m_deletionQueue.push_back(polygon.buffers);
-        }
-        m_polygons.clear();
+        m_deletionQueue.TakeAll(m_polygons, &PolygonData::buffers);
     }
 
     PolygonData* PolygonRenderer::GetPolygonData(PolygonId id)
     {
-        return Find(id);
+        return Helpers::FindRecord(m_polygons, id);
     }
 
     void PolygonRenderer::Sync(const OpenGl::GLInterface& gl)
     {
         for (const PolygonId id : m_updateQueue)
         {
-            if (PolygonData* polygon = Find(id))
+            if (PolygonData* polygon = Helpers::FindRecord(m_polygons, id))
             {
                 Upload(gl, *polygon);
             }
         }
         m_updateQueue.clear();
         DeleteQueuedBuffers(gl);
-    }
-
-    PolygonData* PolygonRenderer::Find(PolygonId id)
-    {
-        const auto found =
-            std::find_if(m_polygons.begin(), m_polygons.end(), [id](const PolygonData& polygon) { return polygon.id == id; });
-        return found == m_polygons.end() ? nullptr : &*found;
     }
 
     void PolygonRenderer::Upload(const OpenGl::GLInterface& gl, PolygonData& polygon) const
@@ -233,10 +211,6 @@ namespace Orvia::Graphics::Renderer
 
     void PolygonRenderer::DeleteQueuedBuffers(const OpenGl::GLInterface& gl)
     {
-        for (const PolygonData::Buffers& buffers : m_deletionQueue)
-        {
-            DeleteBuffers(gl, buffers);
-        }
-        m_deletionQueue.clear();
+        m_deletionQueue.DeleteAll([&gl](const PolygonData::Buffers& buffers) { DeleteBuffers(gl, buffers); });
     }
 }

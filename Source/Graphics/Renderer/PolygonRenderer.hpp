@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Graphics/Renderer/DeletionQueue.hpp"
+
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -70,13 +72,15 @@ namespace Orvia::Graphics::Renderer
         std::uint32_t GetProgram() const { return m_program; }
 
     private:
-        PolygonData* Find(PolygonId id);
+        // Changes the lists of the polygon with the id and queues it for upload.
+        template <typename Change>
+        bool ChangeLists(PolygonId id, Change change);
         void Upload(const OpenGl::GLInterface& gl, PolygonData& polygon) const;
         void DeleteQueuedBuffers(const OpenGl::GLInterface& gl);
 
         std::vector<PolygonData> m_polygons;
         std::vector<PolygonId> m_updateQueue;
-        std::vector<PolygonData::Buffers> m_deletionQueue;
+        DeletionQueue<PolygonData::Buffers> m_deletionQueue;
         std::mutex m_mutex;
         std::uint32_t m_program = 0;
         std::int32_t m_modelLocation = -1;

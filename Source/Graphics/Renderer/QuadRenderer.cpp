@@ -7,10 +7,6 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
-#include <algorithm>
-#include <iterator>
-#include <utility>
-
 ORVIA_LOG_CONTEXT(Graphics);
 
 namespace Orvia::Graphics::Renderer
@@ -70,22 +66,17 @@ namespace Orvia::Graphics::Renderer
 
     QuadData* QuadRenderer::GetQuadData(QuadId id)
     {
-        const auto found = std::find_if(m_quads.begin(), m_quads.end(), [id](const QuadData& quad) { return quad.id == id; });
-        return found == m_quads.end() ? nullptr : &*found;
+        return Helpers::FindRecord(m_quads, id);
     }
 
     bool QuadRenderer::Remove(QuadId id)
     {
-        const auto found = std::find_if(m_quads.begin(), m_quads.end(), [id](const QuadData& quad) { return quad.id == id; });
-        if (found == m_quads.end())
+        QuadData* quad = Helpers::FindRecord(m_quads, id);
+        if (quad == nullptr)
         {
             return false;
         }
-        if (found != std::prev(m_quads.end()))
-        {
-            *found = std::move(m_quads.back());
-        }
-        m_quads.pop_back();
+        Helpers::EraseRecord(m_quads, *quad);
         return true;
     }
 

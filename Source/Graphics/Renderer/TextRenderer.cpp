@@ -132,8 +132,7 @@ namespace Orvia::Graphics::Renderer
 
     TextData* TextRenderer::GetTextData(TextId id)
     {
-        const auto found = std::find_if(m_texts.begin(), m_texts.end(), [id](const TextData& data) { return data.id == id; });
-        return found != m_texts.end() ? &*found : nullptr;
+        return Helpers::FindRecord(m_texts, id);
     }
 
     bool TextRenderer::Remove(TextId id)
@@ -144,11 +143,7 @@ namespace Orvia::Graphics::Renderer
         {
             return false;
         }
-        if (found != m_texts.rbegin())
-        {
-            *found = std::move(m_texts.back());
-        }
-        m_texts.pop_back();
+        Helpers::EraseRecord(m_texts, *found);
         return true;
     }
 

@@ -9,7 +9,6 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include <algorithm>
 #include <array>
 
 ORVIA_LOG_CONTEXT(Graphics);
@@ -43,6 +42,11 @@ namespace Orvia::Graphics::Renderer
         bool HasUnitAxes(const glm::mat4& model)
         {
             return glm::length(glm::vec3(model[0])) == 1.0f && glm::length(glm::vec3(model[1])) == 1.0f;
+        }
+
+        void DeleteTexture(const TextureData::GpuData& gpuData)
+        {
+            glDeleteTextures(1, &gpuData.texture);
         }
     }
 
@@ -85,17 +89,10 @@ namespace Orvia::Graphics::Renderer
             context.glDeleteBuffers(2, buffers.data());
             context.glDeleteVertexArrays(1, &m_vertexArray);
         }
+        // The queued textures first, then those of the listed records.
         const std::lock_guard lock(m_mutex);
-        for (const TextureData::GpuData& gpuData : m_deletionQueue)
-        {
-            glDeleteTextures(1, &gpuData.texture);
-        }
-        m_deletionQueue.clear();
-        for (const TextureData& texture : m_textures)
-        {
-            glDeleteTextures(1, &texture.gpuData.texture);
-        }
-        m_textures.clear();
+        m_deletionQueue.TakeAll(m_textures, &TextureData::gpuData);
+        m_deletionQueue.DeleteAll(DeleteTexture);
     }
 
     void TextureRenderer::Render(const OpenGl::GLContext& context)
@@ -142,7 +139,7 @@ namespace Orvia::Graphics::Renderer
 
     bool TextureRenderer::UpdateBitmap(TextureId id, const Multimedia::Bitmap& bitmap, const OpenGl::GLInterface& gl)
     {
-        TextureData* texture = Find(id);
+        TextureData* texture = Helpers::FindRecord(m_textures, id);
         // GL reads width x height whole pixels of the chosen format from the bitmap's buffer:
         // any other depth would read past its end.
         if (texture == nullptr || !gl.m_isValid || !HasUploadablePixels(bitmap))
@@ -188,50 +185,31 @@ namespace Orvia::Graphics::Renderer
 
     TextureData* TextureRenderer::GetTextureData(TextureId id)
     {
-        return Find(id);
+        return Helpers::FindRecord(m_textures, id);
     }
 
     bool TextureRenderer::Remove(TextureId id)
     {
         const std::lock_guard lock(m_mutex);
-        TextureData* texture = Find(id);
+        TextureData* texture = Helpers::FindRecord(m_textures, id);
         if (texture == nullptr)
         {
             return false;
         }
-        m_deletionQueue.push_back(texture->gpuData);
-        if (texture != &m_textures.back())
-        {
-            *texture = m_textures.back();
-        }
-        m_textures.pop_back();
+        m_deletionQueue.Push(texture->gpuData);
+        Helpers::EraseRecord(m_textures, *texture);
         return true;
     }
 
     void TextureRenderer::Clear()
     {
         const std::lock_guard lock(m_mutex);
-        for (const TextureData& texture : m_textures)
-        {
-            m_deletionQueue.push_back(texture.gpuData);
-        }
-        m_textures.clear();
+        m_deletionQueue.TakeAll(m_textures, &TextureData::gpuData);
     }
 
     void TextureRenderer::Sync(const OpenGl::GLInterface&)
     {
-        for (const TextureData::GpuData& gpuData : m_deletionQueue)
-        {
-            glDeleteTextures(1, &gpuData.texture);
-        }
-        m_deletionQueue.clear();
-    }
-
-    TextureData* TextureRenderer::Find(TextureId id)
-    {
-        const auto found =
-            std::find_if(m_textures.begin(), m_textures.end(), [id](const TextureData& texture) { return texture.id == id; });
-        return found == m_textures.end() ? nullptr : &*found;
+        m_deletionQueue.DeleteAll(DeleteTexture);
     }
 
     TextureId TextureRenderer::Append(const TextureData& record)

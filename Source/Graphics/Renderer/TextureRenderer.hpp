@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Graphics/Renderer/DeletionQueue.hpp"
+
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
@@ -80,12 +82,11 @@ namespace Orvia::Graphics::Renderer
         std::uint32_t GetProgram() const { return m_program; }
 
     private:
-        TextureData* Find(TextureId id);
         // Appends under the lock and returns the record's id.
         TextureId Append(const TextureData& record);
 
         std::vector<TextureData> m_textures;
-        std::vector<TextureData::GpuData> m_deletionQueue;
+        DeletionQueue<TextureData::GpuData> m_deletionQueue;
         std::mutex m_mutex;
         std::uint32_t m_program = 0;
         std::uint32_t m_vertexArray = 0;
