@@ -267,7 +267,23 @@ namespace Orvia::Tests
                 return std::nullopt;
             }
 
-            // Whether the screen under the overlay holds anything but black.
+            // Polls the condition for a few seconds.
+            template <typename Condition>
+            static bool Eventually(Condition condition)
+            {
+                const auto end = std::chrono::steady_clock::now() + 5s;
+                while (!condition())
+                {
+                    if (std::chrono::steady_clock::now() > end)
+                    {
+                        return false;
+                    }
+                    std::this_thread::sleep_for(20ms);
+                }
+                return true;
+            }
+
+            // Whether the screen within the rectangle holds anything but black.
             bool IsDrawn(const Geometry& overlay)
             {
                 Display* display = m_user.get();
@@ -555,6 +571,22 @@ namespace Orvia::Tests
             EXPECT_EQ(rectangle["xmax"].GetInt(), expected[index][2]);
             EXPECT_EQ(rectangle["ymax"].GetInt(), expected[index][3]);
         }
+    }
+
+    // The saved file's path shows around 0.15 of the height above the bottom, and goes after its
+    // second while the run goes on. The band looked at lies right of the vertical guide line at the pointer
+    // (x 300 after the drag) and below the horizontal one and the magnifier.
+    TEST_F(PallwickRunTest, PopupShowsTheSavedPathForASecond)
+    {
+        RunningProgram& program = Start({});
+        ASSERT_TRUE(WaitForOverlay().has_value());
+        const Geometry textBand{320, s_screenHeight - 120, s_screenWidth - 330, 60};
+        Drag(-300, -200, 200, 150);
+        EXPECT_TRUE(Eventually([&] { return IsDrawn(textBand); }));
+        EXPECT_TRUE(Eventually([&] { return !IsDrawn(textBand); }));
+        EXPECT_TRUE(program.IsRunning());
+        TapEscape();
+        EXPECT_EQ(LastJsonDocument(program.Finish().out), s_success);
     }
 
     // An output folder that cannot be made does not stop the run: the snips just fail to save.
