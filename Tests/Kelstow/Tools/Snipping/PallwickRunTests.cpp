@@ -537,6 +537,24 @@ namespace Orvia::Tests
         EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{40, 30}, {100, 50}}));
     }
 
+    // Only the left button draws: releasing the right one drops the selection in progress, and
+    // the left button's later release then finds none.
+    TEST_F(PallwickRunTest, RightButtonDropsTheSelection)
+    {
+        RunningProgram& program = Start({"-s", "true"});
+        ASSERT_TRUE(WaitForOverlay().has_value());
+        MoveBy(-300, -200);
+        Button(1, true);
+        MoveBy(200, 150);
+        Button(3, true);
+        Button(3, false);
+        Button(1, false);
+        EXPECT_TRUE(program.IsRunning());
+        TapEscape();
+        EXPECT_EQ(LastJsonDocument(program.Finish().out), s_success);
+        EXPECT_TRUE(FilesIn(DefaultFolder("Screenshots")).empty());
+    }
+
     TEST_F(PallwickRunTest, AnnotationModeKeepsTheCaptureAndOneFileOfEverySelection)
     {
         RunningProgram& program = Start({"-a", "true"});
