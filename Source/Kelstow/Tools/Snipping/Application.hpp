@@ -82,7 +82,7 @@ namespace Orvia::Kelstow::Tools
         // From the stored options to the end of the frame loop; ends with a return code.
         void RunSnipping();
         // Creates the systems and the output folder and chooses the display; false when the
-        // systems are not there.
+        // display cache or the chosen display's information is missing.
         bool PrepareSystems();
         // Opens the overlay over the chosen display and readies the renderer on it; false when
         // either fails, with the return code set.

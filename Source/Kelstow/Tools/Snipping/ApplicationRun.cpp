@@ -77,7 +77,7 @@ namespace Orvia::Kelstow::Tools
         System::Tools::ToolContext context = Helpers::MakeContext(m_displayId);
         context.type = System::Tools::ToolEventType::MouseMove;
         System::Device::Mouse::Mouse::GetCurrentPosition(context.position);
-        // The capture is taken here, with the overlay shown: the tool dims what lies below it.
+        // The tool captures the display here, while the overlay is shown: no window is hidden for it.
         m_snippingTool.Start(context, std::move(config), m_renderer);
         m_window->HideCursor();
         m_window->ToFront();
