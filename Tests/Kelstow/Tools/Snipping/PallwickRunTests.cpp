@@ -738,6 +738,23 @@ namespace Orvia::Tests
         EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to initialize systems", -3));
     }
 
+    class PallwickWithoutRandrTest : public PallwickRunTest
+    {
+    protected:
+        PallwickWithoutRandrTest() { m_serverArguments = {"-extension", "RANDR"}; }
+    };
+
+    // Without RandR the display cache knows no display, so none can be chosen.
+    TEST_F(PallwickWithoutRandrTest, DisplayWithoutInformationEndsTheRun)
+    {
+        RunningProgram& program = Start({});
+        const ChildResult& result = program.Finish();
+        EXPECT_EQ(result.exitCode, 253);
+        EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to initialize systems", -3));
+        EXPECT_NE(result.out.find("Error: No valid display info for valid display id 65535.\n"), std::string::npos);
+        EXPECT_FALSE(HasWindows());
+    }
+
     class PallwickWithoutCompositeTest : public PallwickRunTest
     {
     protected:
