@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Graphics/Renderer/ObjectList.hpp"
+
 #include <vector>
 
 namespace Orvia::Graphics::Renderer
@@ -11,7 +13,20 @@ namespace Orvia::Graphics::Renderer
     class DeletionQueue
     {
     public:
-        void Push(const Objects& objects) { m_queued.push_back(objects); }
+        // Removes the record with the id from the list, the last record taking its place, and
+        // queues its objects; false when no record has the id.
+        template <typename Record, typename Id>
+        bool Take(std::vector<Record>& records, Id id, Objects Record::*objects)
+        {
+            Record* record = Helpers::FindRecord(records, id);
+            if (record == nullptr)
+            {
+                return false;
+            }
+            m_queued.push_back(record->*objects);
+            Helpers::EraseRecord(records, *record);
+            return true;
+        }
 
         // Queues the objects of every record, then empties the list.
         template <typename Record>

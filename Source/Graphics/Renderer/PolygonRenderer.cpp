@@ -116,14 +116,7 @@ namespace Orvia::Graphics::Renderer
     bool PolygonRenderer::Remove(PolygonId id)
     {
         const std::lock_guard lock(m_mutex);
-        PolygonData* polygon = Helpers::FindRecord(m_polygons, id);
-        if (polygon == nullptr)
-        {
-            return false;
-        }
-        m_deletionQueue.Push(polygon->buffers);
-        Helpers::EraseRecord(m_polygons, *polygon);
-        return true;
+        return m_deletionQueue.Take(m_polygons, id, &PolygonData::buffers);
     }
 
     void PolygonRenderer::Clear()

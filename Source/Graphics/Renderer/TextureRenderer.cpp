@@ -191,14 +191,7 @@ namespace Orvia::Graphics::Renderer
     bool TextureRenderer::Remove(TextureId id)
     {
         const std::lock_guard lock(m_mutex);
-        TextureData* texture = Helpers::FindRecord(m_textures, id);
-        if (texture == nullptr)
-        {
-            return false;
-        }
-        m_deletionQueue.Push(texture->gpuData);
-        Helpers::EraseRecord(m_textures, *texture);
-        return true;
+        return m_deletionQueue.Take(m_textures, id, &TextureData::gpuData);
     }
 
     void TextureRenderer::Clear()
