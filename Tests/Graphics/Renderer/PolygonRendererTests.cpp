@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Orvia::Graphics::Renderer
@@ -161,6 +162,14 @@ namespace Orvia::Graphics::Renderer
     class PolygonRendererTest : public Tests::RendererDrawTest<PolygonRenderer>
     {
     protected:
+        // A polygon in one colour, queued so that the next Render uploads it.
+        PolygonId AddQueued(std::vector<glm::vec3>&& positions, const glm::vec4& color)
+        {
+            const PolygonId id = m_renderer.Add(std::move(positions), {color});
+            m_renderer.Update(id, std::vector<glm::vec4>{color});
+            return id;
+        }
+
         bool IsBuffer(GLuint name) { return s_isBuffer(name) == GL_TRUE; }
         bool IsVertexArray(GLuint name) { return s_isVertexArray(name) == GL_TRUE; }
 
@@ -257,8 +266,7 @@ namespace Orvia::Graphics::Renderer
     TEST_F(PolygonRendererTest, AnUnchangedCountIsOverwrittenInPlaceAndANewCountReallocates)
     {
         StartRenderer();
-        const PolygonId id = m_renderer.Add(Triangle(10, 10, 100), {s_red});
-        m_renderer.Update(id, std::vector<glm::vec4>{s_red});
+        const PolygonId id = AddQueued(Triangle(10, 10, 100), s_red);
         DrawFrame();
         const PolygonData::Buffers first = m_renderer.GetPolygonData(id)->buffers;
         ASSERT_TRUE(HasObjects(first));
@@ -291,8 +299,7 @@ namespace Orvia::Graphics::Renderer
     TEST_F(PolygonRendererTest, ModelAndVisibilityAreReadAtEveryRender)
     {
         StartRenderer();
-        const PolygonId id = m_renderer.Add(Triangle(0, 0, 40), {s_red});
-        m_renderer.Update(id, std::vector<glm::vec4>{s_red});
+        const PolygonId id = AddQueued(Triangle(0, 0, 40), s_red);
         PolygonData* polygon = m_renderer.GetPolygonData(id);
 
         polygon->model = glm::translate(glm::mat4(1.0f), glm::vec3(300, 200, 0));
@@ -308,10 +315,8 @@ namespace Orvia::Graphics::Renderer
     TEST_F(PolygonRendererTest, PolygonsAreDrawnInListOrderAndByDepth)
     {
         StartRenderer();
-        const PolygonId low = m_renderer.Add(Rectangle(0, 0, 100, 100), {s_red});
-        const PolygonId high = m_renderer.Add(Rectangle(50, 50, 100, 100), {s_green});
-        m_renderer.Update(low, std::vector<glm::vec4>{s_red});
-        m_renderer.Update(high, std::vector<glm::vec4>{s_green});
+        AddQueued(Rectangle(0, 0, 100, 100), s_red);
+        const PolygonId high = AddQueued(Rectangle(50, 50, 100, 100), s_green);
         DrawFrame();
         EXPECT_EQ(FramePixel(75, 75), (Rgba{255, 0, 0, 255})) << "equal depth: the first drawn stays";
 
@@ -323,11 +328,9 @@ namespace Orvia::Graphics::Renderer
     TEST_F(PolygonRendererTest, ObjectsOfRemovedPolygonsAreDeletedAtTheNextRender)
     {
         StartRenderer();
-        const PolygonId kept = m_renderer.Add(Triangle(0, 0, 50), {s_green});
-        const PolygonId removed = m_renderer.Add(Triangle(200, 0, 50), {s_red});
+        AddQueued(Triangle(0, 0, 50), s_green);
+        const PolygonId removed = AddQueued(Triangle(200, 0, 50), s_red);
         const PolygonId neverUploaded = m_renderer.Add(Triangle(0, 200, 50), {s_blue});
-        m_renderer.Update(kept, std::vector<glm::vec4>{s_green});
-        m_renderer.Update(removed, std::vector<glm::vec4>{s_red});
         DrawFrame();
         const PolygonData::Buffers buffers = m_renderer.GetPolygonData(removed)->buffers;
         ASSERT_TRUE(HasObjects(buffers));
@@ -353,8 +356,7 @@ namespace Orvia::Graphics::Renderer
         std::vector<PolygonId> ids;
         for (int i = 0; i < 3; ++i)
         {
-            ids.push_back(m_renderer.Add(Triangle(float(i) * 100, 0, 50), {s_red}));
-            m_renderer.Update(ids.back(), std::vector<glm::vec4>{s_red});
+            ids.push_back(AddQueued(Triangle(float(i) * 100, 0, 50), s_red));
         }
         DrawFrame();
         for (const PolygonId id : ids)
@@ -374,10 +376,8 @@ namespace Orvia::Graphics::Renderer
     TEST_F(PolygonRendererTest, DestroyDeletesTheObjectsOfListedAndRemovedPolygons)
     {
         StartRenderer();
-        const PolygonId listed = m_renderer.Add(Triangle(0, 0, 50), {s_red});
-        const PolygonId removed = m_renderer.Add(Triangle(100, 0, 50), {s_red});
-        m_renderer.Update(listed, std::vector<glm::vec4>{s_red});
-        m_renderer.Update(removed, std::vector<glm::vec4>{s_red});
+        const PolygonId listed = AddQueued(Triangle(0, 0, 50), s_red);
+        const PolygonId removed = AddQueued(Triangle(100, 0, 50), s_red);
         DrawFrame();
         const PolygonData::Buffers listedBuffers = m_renderer.GetPolygonData(listed)->buffers;
         const PolygonData::Buffers removedBuffers = m_renderer.GetPolygonData(removed)->buffers;
@@ -416,8 +416,7 @@ namespace Orvia::Graphics::Renderer
     TEST_F(PolygonRendererTest, APolygonUpdatedToNoPositionsLetsGoOfItsObjectsAndDrawsNothing)
     {
         StartRenderer();
-        const PolygonId id = m_renderer.Add(Triangle(0, 0, 50), {s_red});
-        m_renderer.Update(id, std::vector<glm::vec4>{s_red});
+        const PolygonId id = AddQueued(Triangle(0, 0, 50), s_red);
         DrawFrame();
         const PolygonData::Buffers uploaded = m_renderer.GetPolygonData(id)->buffers;
 
