@@ -15,9 +15,10 @@
 #include <ostream>
 #include <string>
 
-// The fixtures that draw with OpenGL, each adding to the one before: the overlay window
-// (GLWindowTest), a context on it (GLContextTest), and in Graphics/Renderer/RendererFixture.hpp
-// one renderer with the "Shared" block (RendererDrawTest) and the renderer hub (RendererHubTest).
+// The fixtures that draw with OpenGL: the overlay window (GLWindowTest) and a context on it
+// (GLContextTest); in Graphics/Renderer/RendererFixture.hpp the context with the "Shared" block
+// (DrawTest), one renderer drawing on it (RendererDrawTest), and the renderer hub on the
+// window (RendererHubTest).
 namespace Orvia::Tests
 {
     // A colour read back from the window or the frame buffer, 8 bits a channel.
