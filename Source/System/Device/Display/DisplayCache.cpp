@@ -356,8 +356,9 @@ namespace Orvia::System::Device::Display
 
     void DisplayCache::RefreshVirtualDisplayInfo(DisplayID id, const Math::Rectangle& region)
     {
+        // Id 0 wraps to the largest index, so it fails the same bound as an id past the list.
         const std::size_t index = static_cast<std::size_t>(id) - 1;
-        ORVIA_ASSERT(id != 0 && index < m_displays.size(), "Parameter 'displayID' is not referencing a known display.");
+        ORVIA_ASSERT(index < m_displays.size(), "Parameter 'displayID' is not referencing a known display.");
         DisplayInfo& display = m_displays[index];
         display.x = static_cast<std::int16_t>(region.left);
         display.y = static_cast<std::int16_t>(region.top);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace Orvia::System::Device::Display
@@ -335,10 +336,102 @@ namespace Orvia::System::Device::Display
         EXPECT_NE(out.find("DisplayCache] Display #3 (0,10 100x50) virtual\n"), std::string::npos) << out;
     }
 
+    TEST_F(DisplayCacheTest, RefreshWarnsAtEveryTenthFailedAttempt)
+    {
+        Start();
+        DisplayCache& cache = Initialize();
+        int attempts = 0;
+        cache.SetEnumerationHook([&] { return ++attempts > 19; }, 0.0);
+        ::testing::internal::CaptureStdout();
+        EXPECT_TRUE(cache.Refresh(RefreshType::DisplayAdded));
+        std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("] Info: Display cache refresh reason: DisplayAdded\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("] Warning: Failed to find displays, retry 10 / 100\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("retry 19 / 100"), std::string::npos) << out;
+        EXPECT_EQ(out.find("No display found"), std::string::npos) << out;
+
+        attempts = -1000;
+        ::testing::internal::CaptureStdout();
+        EXPECT_FALSE(cache.Refresh(RefreshType::DisplayRemoved));
+        out = ::testing::internal::GetCapturedStdout();
+        std::size_t warnings = 0;
+        for (std::size_t at = out.find("Failed to find displays, retry "); at != std::string::npos;
+             at = out.find("Failed to find displays, retry ", at + 1))
+        {
+            ++warnings;
+        }
+        EXPECT_EQ(warnings, 10u) << out;
+        EXPECT_NE(out.find("] Warning: Failed to find displays, retry 100 / 100\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("] Warning: No display found, no active display set.\n"), std::string::npos) << out;
+    }
+
+    TEST_F(DisplayCacheTest, MovingAVirtualDisplayKeepsItsOtherFieldsAndTellsTheListeners)
+    {
+        Start(s_wide);
+        m_server->SetTwoMonitors();
+        DisplayCache& cache = Initialize();
+        const DisplayID id = cache.AddVirtualDisplay(Math::Rectangle{1920, 0, 2320, 300});
+        ASSERT_EQ(id, 3);
+        int refreshed = 0;
+        cache.AddOnRefreshedCallback(this, [&] { ++refreshed; });
+
+        // A region given right to left keeps its left and top and spans the absolute size.
+        cache.RefreshVirtualDisplayInfo(id, Math::Rectangle{50, 60, 10, 20});
+        const DisplayInfo& info = *cache.GetDisplayInfo(id);
+        EXPECT_EQ(info.x, 50);
+        EXPECT_EQ(info.y, 60);
+        EXPECT_EQ(info.width, 40);
+        EXPECT_EQ(info.height, 40);
+        EXPECT_EQ(info.logicalWidth, 40);
+        EXPECT_EQ(info.logicalHeight, 40);
+        EXPECT_EQ(info.name, "RIGHT");
+        EXPECT_EQ(info.parentId, 2);
+        EXPECT_EQ(info.scaleX, 1.0);
+        EXPECT_EQ(refreshed, 1);
+        EXPECT_EQ(cache.GetDisplayInfoCount(), 3u);
+    }
+
+    TEST_F(DisplayCacheTest, BadVirtualDisplayRequestsWarnAndChangeNothing)
+    {
+        Start();
+        const Window outside = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 3000, 0, 100, 100, 0, 0, 0);
+        const Window gone = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 100, 100, 0, 0, 0);
+        XDestroyWindow(m_display, gone);
+        XSync(m_display, False);
+        DisplayCache& cache = Initialize();
+
+        struct Case
+        {
+            std::function<DisplayID()> request;
+            const char* warning;
+        };
+        const Case cases[] = {
+            {[&] { return cache.AddVirtualDisplay(Math::Rectangle{3000, 0, 3100, 100}); },
+             "Failed to add virtual display for parameter 'region'."},
+            {[&] { return cache.AddVirtualDisplay(Processes::ProcessWindow(0)); }, "Parameter 'window' is not valid."},
+            {[&] { return cache.AddVirtualDisplay(Processes::ProcessWindow(gone)); },
+             "Frame of parameter 'window' is not valid."},
+            {[&] { return cache.AddVirtualDisplay(Processes::ProcessWindow(outside)); },
+             "Failed to add virtual display for parameter 'window'."},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.warning);
+            ::testing::internal::CaptureStdout();
+            EXPECT_EQ(c.request(), NoDisplayID);
+            const std::string out = ::testing::internal::GetCapturedStdout();
+            EXPECT_NE(out.find(std::string("] Warning: ") + c.warning + "\n"), std::string::npos) << out;
+            EXPECT_EQ(cache.GetDisplayInfoCount(), 1u);
+            EXPECT_EQ(cache.GetVirtualDisplayInfo(2), nullptr);
+        }
+    }
+
     TEST(DisplayCacheDeathTest, OutOfRangeIndexIsAnAssertion)
     {
         DisplayCache cache;
         EXPECT_DEATH(cache.GetDisplayInfo(std::size_t{0}), "Parameter 'index' is out-of-range.");
         EXPECT_DEATH(cache.RefreshVirtualDisplayInfo(1, {}), "Parameter 'displayID' is not referencing a known display.");
+        // Id 0 falls before the list, so the one condition covers it.
+        EXPECT_DEATH(cache.RefreshVirtualDisplayInfo(0, {}), "Assertion: index < m_displays\\.size\\(\\)\n");
     }
 }
