@@ -115,6 +115,26 @@ namespace Orvia::System::Processes
         EXPECT_EQ(Process::Start(FileSystem::Path(folder.GetPath() + "/missing"), {}).GetId(), 0u);
     }
 
+    TEST(Process, ElevationOfAnotherProcessComesFromItsStatusFile)
+    {
+        BackgroundChild child({"/bin/sleep", "30"});
+        Process other = Process::Get(static_cast<unsigned long>(child.GetPid()));
+        ASSERT_NE(other.GetId(), 0u);
+        // The child runs with this process's user ids.
+        EXPECT_EQ(other.IsElevated(), geteuid() == 0);
+
+        other.Terminate();
+        const auto status = child.Wait(std::chrono::seconds(5));
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFSIGNALED(*status));
+        // Gone and reaped: no status file to read, so not elevated; the id stays.
+        EXPECT_FALSE(other.IsElevated());
+        EXPECT_EQ(other.GetId(), static_cast<unsigned long>(child.GetPid()));
+        Process none;
+        none.Terminate();
+        EXPECT_EQ(none.GetId(), 0u);
+    }
+
     TEST(ProcessDeathTest, TerminateAllNeedsAName)
     {
         EXPECT_DEATH(Process::TerminateAll(""), "Parameter 'filterName' must be non-null and non-empty.");
