@@ -181,8 +181,8 @@ namespace Orvia::System::Runtime
     {
         if (m_mainThread != nullptr)
         {
-            Threads::Thread& current = Threads::Thread::GetCurrent();
-            ORVIA_ASSERT(m_mainThread == nullptr || m_mainThread == &current, "Must be called from main thread.");
+            ORVIA_ASSERT(m_mainThread == nullptr || m_mainThread == &Threads::Thread::GetCurrent(),
+                         "Must be called from main thread.");
         }
         for (auto entry = m_systems.rbegin(); entry != m_systems.rend(); ++entry)
         {

@@ -69,6 +69,27 @@ namespace
         EXPECT_NE(out.find("| System] Verbose: Successful shutdown. See you soon!\n"), std::string::npos) << out;
     }
 
+    TEST_F(ApplicationTest, ShutdownOffTheMainThreadIsABrokenInvariant)
+    {
+        m_application.m_mainThread = Threads::ThreadManager::GetMainThread();
+
+        // A thread without a record of its own.
+        EXPECT_DEATH(
+            {
+                std::thread other([this] { m_application.ShutdownSystems(); });
+                other.join();
+            },
+            AssertionPattern("pointer != nullptr", "Invalid null-pointer dereferenciation."));
+
+        // A thread whose record is not the main thread's.
+        Threads::Thread otherRecord;
+        m_application.m_mainThread = &otherRecord;
+        EXPECT_DEATH(m_application.ShutdownSystems(),
+                     AssertionPattern("m_mainThread == nullptr || m_mainThread == &Threads::Thread::GetCurrent()",
+                                      "Must be called from main thread."));
+        m_application.m_mainThread = nullptr;
+    }
+
     TEST_F(ApplicationTest, InitialisedLoggerIsHandedToTheErrorHandler)
     {
         Log::Logger logger;
