@@ -390,6 +390,7 @@ namespace Orvia::Tests
             }
 
             const std::string& Scratch() const { return m_scratch.GetPath(); }
+            const std::string& Home() const { return m_home.GetPath(); }
 
             // Ends the X server under the running program; this test's own connection goes first.
             void KillServer()
@@ -506,6 +507,50 @@ namespace Orvia::Tests
             EXPECT_EQ(document["image"]["size"]["width"].GetInt(), 200);
             EXPECT_EQ(document["image"]["size"]["height"].GetInt(), 150);
             EXPECT_FALSE(document["image"].HasMember("mask"));
+        }
+    }
+
+    // Only a lower-case b as the first letter of the file type selects BMP, and a Delay is read
+    // up to its first non-digit. The log names its file once the logger is up.
+    TEST_F(PallwickRunTest, FileTypeFollowsItsFirstLetterAndDelayItsLeadingNumber)
+    {
+        struct TypeCase
+        {
+            const char* fileType;
+            const char* extension;
+            std::string magic;
+        };
+        const TypeCase cases[] = {
+            {"b", ".bmp", "BM"},
+            {"bitmap", ".bmp", "BM"},
+            {"BMP", ".png", "\x89PNG"},
+        };
+        for (const TypeCase& typeCase : cases)
+        {
+            SCOPED_TRACE(typeCase.fileType);
+            const std::string folder = Scratch() + "/" + typeCase.fileType;
+            RunningProgram& program = Start({"-s", "true", "-o", folder, "-t", typeCase.fileType, "-d", "250ms"});
+            ASSERT_TRUE(WaitForOverlay().has_value());
+            MovePointerTo(s_centreX, s_centreY);
+            Drag(-300, -200, 20, 10);
+            const ChildResult& result = program.Finish();
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_EQ(LastJsonDocument(result.out), s_success);
+
+            const std::vector<std::filesystem::path> images = FilesWithExtension(folder, typeCase.extension);
+            ASSERT_EQ(images.size(), 1u);
+            EXPECT_EQ(FilesWithExtension(folder, ".json").size(), 1u);
+            EXPECT_EQ(FilesIn(folder).size(), 2u);
+            EXPECT_TRUE(ReadFile(images[0].string()).starts_with(typeCase.magic));
+
+            const std::string marker = "] Using '";
+            const std::size_t start = result.out.find(marker);
+            ASSERT_NE(start, std::string::npos) << result.out;
+            const std::size_t end = result.out.find("'.\n", start);
+            ASSERT_NE(end, std::string::npos) << result.out;
+            const std::string logFile = result.out.substr(start + marker.size(), end - start - marker.size());
+            EXPECT_TRUE(logFile.starts_with(Home() + "/")) << logFile;
+            EXPECT_TRUE(std::filesystem::is_regular_file(logFile)) << logFile;
         }
     }
 
