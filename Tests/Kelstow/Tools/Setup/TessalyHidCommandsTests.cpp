@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,39 @@ namespace Orvia::Tests
                                                                  "rmdir ",
                                                                  0),
                   0u);
+    }
+
+    // A removal that fails (a folder with content where the rule belongs) ends the removal:
+    // the unit and the gadget's own folders stay, and the run answers Failed.
+    TEST_F(TessalyHidTest, DisableThatCannotRemoveAnswersFailed)
+    {
+        SkipUnlessRoot();
+        ASSERT_EQ(RunAsRoot({"-ehu"}).exitCode, 0);
+        fs::remove(Root(s_rule));
+        fs::create_directories(Root(s_rule + "/content"));
+
+        const ChildResult result = RunAsRoot({"-dhu"});
+        EXPECT_EQ(result.out, ResultDocument("Failed", 1, "\"previous\": true"));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(fs::is_directory(Root(s_rule + "/content")));
+        EXPECT_TRUE(fs::exists(Root(s_unit)));
+        const std::string commands = Commands().substr(s_enableCommands.size());
+        EXPECT_EQ(commands.rfind("systemctl stop orvia-hid-gadget.service\n"
+                                 "systemctl disable orvia-hid-gadget.service\n",
+                                 0),
+                  0u);
+        // Only the three functions' folders were asked to go, not the gadget's.
+        std::size_t removals = 0;
+        std::istringstream lines(commands);
+        for (std::string line; std::getline(lines, line);)
+        {
+            if (line.starts_with("rmdir "))
+            {
+                ++removals;
+                EXPECT_NE(line.find("/functions/hid.usb"), std::string::npos) << line;
+            }
+        }
+        EXPECT_EQ(removals, 3u);
     }
 
     TEST_F(TessalyHidTest, NothingToChangeNeedsNoRights)
