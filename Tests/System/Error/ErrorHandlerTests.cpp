@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -157,4 +158,11 @@ namespace
     INSTANTIATE_TEST_SUITE_P(Writes, ReportLogLineTest,
                              testing::Values(LogLineCase{"Idle", false, true}, LogLineCase{"Writing", true, false}),
                              [](const testing::TestParamInfo<LogLineCase>& info) { return info.param.what; });
+
+    // A signal outside the six that the handler installs itself for, reported directly.
+    TEST_F(ErrorHandlerTest, UnknownSignalIsNamedAsSuchAndEndsByAbort)
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(m_handler.OnSignal(SIGUSR1), testing::KilledBySignal(SIGABRT), "^Unknown signal was raised\\.\n$");
+    }
 }
