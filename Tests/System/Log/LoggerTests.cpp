@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,35 @@ namespace Orvia::Tests
                 std::filesystem::remove(entry.path());
                 const auto cutoff = std::chrono::file_clock::from_sys(s_testTime - s_tenDays);
                 EXPECT_EQ(logger.ClearLog(entry, cutoff), std::filesystem::file_time_type{});
+            }
+        }
+
+        // The retention step checks what it is given: anything but this logger's own log files
+        // is refused and left in place.
+        TEST_F(LoggerTest, RetentionRefusesWhatIsNotALogFile)
+        {
+            using PrefixError = System::Error::ErrorException<System::Error::CategoryID::LogFileState, 25>;
+            Logger logger;
+            Start(logger, MakeConfig());
+            MakeFile(m_logFolder, {"Other_2026-12-01T00-00-00.log", 100, s_tenDays});
+            MakeFile(m_logFolder, {"OrviaTests_ERROR_2026-12-01T00-00-00.log", 100, s_tenDays});
+            const auto cutoff = std::chrono::file_clock::from_sys(s_testTime - s_tenDays);
+            for (const char* name : {"Other_2026-12-01T00-00-00.log", "OrviaTests_ERROR_2026-12-01T00-00-00.log"})
+            {
+                const std::filesystem::directory_entry entry(m_logFolder / name);
+                try
+                {
+                    logger.ClearLog(entry, cutoff);
+                    ADD_FAILURE() << name << " was taken for a log file";
+                }
+                catch (const PrefixError& error)
+                {
+                    std::ostringstream message;
+                    error.ComposeMessage(message);
+                    EXPECT_EQ(message.str(), "File must be a log file that was created by it (same prefix).");
+                    EXPECT_STREQ(error.GetFunctionName(), "ClearLog");
+                }
+                EXPECT_TRUE(std::filesystem::exists(entry.path())) << name;
             }
         }
 
