@@ -1,4 +1,8 @@
 #include "System/Device/Mouse/Mouse.hpp"
+#include "System/Error/ErrorHandler.hpp"
+#include "System/Log/ContextRegistry.hpp"
+#include "System/Log/Logger.hpp"
+#include "System/Log/StreamID.hpp"
 
 #include "Support/ApplicationDisplay.hpp"
 #include "Support/RawEventListener.hpp"
@@ -308,6 +312,76 @@ namespace Orvia::System::Device::Mouse
         Server().UseAsDefault();
         EXPECT_TRUE(TakeEvents().empty());
         EXPECT_EQ(Pointer(), (AbsolutePosition{500, 500}));
+    }
+
+    // The framework started on a server of the test's own, with the System stream's Debug
+    // lines written to standard output.
+    class MouseLogTest : public Tests::DisplaySystemTest
+    {
+    protected:
+        void StartWithDebugLines()
+        {
+            Start();
+            Initialize();
+            Runtime::Application::GetInstance().m_logSystem->m_streamSeverities = {
+                static_cast<std::uint32_t>(Log::StreamID::System), 0, 0, 0, 0, 0, 0};
+            Log::ContextRegistry::ForEachContext(
+                [](Log::Context& context) { Log::ContextRegistry::UpdateContext(context); });
+        }
+
+        // The error handler reports through the logger that the framework start gave it; the
+        // later tests of this program must not reach the destroyed one.
+        void TearDown() override
+        {
+            Error::ErrorHandler::s_instance.m_logger = nullptr;
+            DisplaySystemTest::TearDown();
+        }
+    };
+
+    TEST_F(MouseLogTest, TimedStepsDescribeThemselvesInDebugLines)
+    {
+        StartWithDebugLines();
+        MouseScrollContext scroll;
+        scroll.direction = MouseWheelDirection::Vertical;
+        scroll.remainingDelta = 2.5;
+        scroll.stepDelta = 1.0;
+        scroll.sign = -1;
+        MouseScrollContext sideways;
+        sideways.direction = MouseWheelDirection::Horizontal;
+        sideways.remainingDelta = 1.0;
+        sideways.stepDelta = 1.0;
+        sideways.sign = 1;
+        MouseMoveContext move;
+        move.timeSinceLastUpdate = std::chrono::milliseconds(250);
+        move.duration = std::chrono::seconds(1);
+        move.startPosition = {100, 300};
+        move.targetPosition = {200, 300};
+
+        testing::internal::CaptureStdout();
+        while (!Mouse::Update(scroll))
+        {
+        }
+        Mouse::Update(sideways);
+        while (!Mouse::Update(move))
+        {
+        }
+        Mouse::Update(move);
+        const std::string output = testing::internal::GetCapturedStdout();
+
+        for (const char* line : {
+                 "] Debug: Mouse scroll update. Params: { delta: -1, remaining delta: 2.5 }\n",
+                 "] Debug: Mouse scroll update. Params: { delta: 0, remaining delta: 0.5 }\n",
+                 "] Debug: Mouse scroll update finished vertical scroll.\n",
+                 "] Debug: Mouse scroll update finished horizontal scroll.\n",
+                 "] Debug: Mouse move update. Params: { TimePastBy: '250000000ns' TimeFactor: '0.25' Position: '125, "
+                 "300' TravelPosition: '25, 0' }\n",
+                 "] Debug: Mouse move done with offset to the target position. Params: { "
+                 "TimeSinceLastUpdate:'250000000ns' TimePastBy:'1000000000ns' Position:'175,300' }\n",
+                 "] Debug: Mouse move update done\n",
+             })
+        {
+            EXPECT_NE(output.find(line), std::string::npos) << line << " in\n" << output;
+        }
     }
 
     TEST(Mouse, DelayIsStoredAsGiven)
