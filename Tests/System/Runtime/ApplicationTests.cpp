@@ -118,4 +118,17 @@ namespace
             },
             AssertionPattern("&sender == this", "Event from different application instance shall not be received."));
     }
+
+    TEST_F(ApplicationTest, DestroyingAnotherObjectThanTheInstanceIsABrokenInvariant)
+    {
+        EXPECT_DEATH(
+            {
+                Application::s_instance = nullptr;
+                {
+                    Application other{L"Other"};
+                    Application::s_instance = &m_application;
+                }
+            },
+            AssertionPattern("s_instance == this", "Instance must match."));
+    }
 }
