@@ -60,6 +60,8 @@ namespace Orvia::Tests
             std::string skip;
             std::string throwAt;
             Thrown thrown = Thrown::Nothing;
+            // The thread manager counts as started already when its own start begins.
+            bool threadManagerStartedEarly = false;
         };
 
         // Records every hook call with the state of its system, then lets the base hook run.
@@ -83,6 +85,11 @@ namespace Orvia::Tests
                     case Thrown::SomethingElse: throw 7;
                     case Thrown::Nothing: break;
                     }
+                }
+                if (m_plan.threadManagerStartedEarly && name == "ThreadingSystem")
+                {
+                    static_cast<System::Threads::ThreadManager*>(event.m_system)
+                        ->ExchangeSystemState(ISystem::State::Initialized);
                 }
                 event.m_proceed = name != m_plan.skip;
                 Application::OnPreSystemInitialization(sender, event);
@@ -361,6 +368,16 @@ namespace Orvia::Tests
                 },
                 LiteralPattern("Assertion: GetConfig(Config_Type::s_typeID) == nullptr\n\tMessage: Config already "
                                "exists."));
+        }
+
+        // A system that has left Undefined before its own start has gone through more than
+        // its creation: a successful start must not paper over that.
+        TEST_F(SystemInitializationTest, StartOfASystemNoLongerUndefinedIsABrokenInvariant)
+        {
+            m_application.m_plan.threadManagerStartedEarly = true;
+            EXPECT_DEATH(m_application.Initialize(),
+                         LiteralPattern("Assertion: systemState == ISystem::State::Undefined\n\tMessage: Expected "
+                                        "previous state is 'Undefined' state."));
         }
     }
 }
