@@ -1,4 +1,7 @@
 #include "System/Device/Display/DisplayCache.hpp"
+#include "System/Log/ContextRegistry.hpp"
+#include "System/Log/Logger.hpp"
+#include "System/Log/StreamID.hpp"
 #include "System/Processes/ProcessWindow.hpp"
 
 #include "Support/ApplicationDisplay.hpp"
@@ -363,6 +366,40 @@ namespace Orvia::System::Device::Display
         EXPECT_EQ(warnings, 10u) << out;
         EXPECT_NE(out.find("] Warning: Failed to find displays, retry 100 / 100\n"), std::string::npos) << out;
         EXPECT_NE(out.find("] Warning: No display found, no active display set.\n"), std::string::npos) << out;
+    }
+
+    TEST_F(DisplayCacheTest, RefreshAndActiveDisplayChangesAreTracedInTheDisplayCacheStream)
+    {
+        Start(s_wide);
+        m_server->SetTwoMonitors();
+        MovePointer(2500, 500);
+        DisplayCache& cache = Initialize();
+        Runtime::Application& application = Runtime::Application::GetInstance();
+        // Debug lines of the display cache's own stream.
+        application.m_logSystem->m_streamSeverities = {static_cast<std::uint32_t>(Log::StreamID::DisplayCache),
+                                                       0, 0, 0, 0, 0, 0};
+        Log::ContextRegistry::ForEachContext(
+            [](Log::Context& context) { Log::ContextRegistry::UpdateContext(context); });
+
+        m_server->RunClient({"xrandr", "--delmonitor", "RIGHT"});
+        ::testing::internal::CaptureStdout();
+        cache.Refresh(RefreshType::DisplayRemoved);
+        application.m_displaySystem.reset();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        std::size_t at = 0;
+        for (const char* line : {
+                 "DisplayCache] Debug: Refresh start\n",
+                 "DisplayCache] Verbose: Called: Refresh\n",
+                 "DisplayCache] Info: Display cache refresh reason: DisplayRemoved\n",
+                 "DisplayCache] Verbose: SetActiveDisplay from 2 to 1.\n",
+                 "DisplayCache] Debug: Refresh end\n",
+                 "DisplayCache] Debug: Display cache destroyed.\n",
+             })
+        {
+            const std::size_t found = out.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line << " in order in\n" << out;
+            at = found == std::string::npos ? at : found;
+        }
     }
 
     TEST_F(DisplayCacheTest, MovingAVirtualDisplayKeepsItsOtherFieldsAndTellsTheListeners)
