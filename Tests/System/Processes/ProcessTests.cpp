@@ -4,6 +4,9 @@
 #include "Support/TempFolder.hpp"
 
 #include "Support/TestApplication.hpp"
+#include "Support/TestLogger.hpp"
+#include "System/Log/ContextRegistry.hpp"
+#include "System/Log/StreamID.hpp"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +136,39 @@ namespace Orvia::System::Processes
         Process none;
         none.Terminate();
         EXPECT_EQ(none.GetId(), 0u);
+    }
+
+    TEST(Process, KillsAndUnreadableEntriesAreLogged)
+    {
+        Log::Logger& logger = Tests::AttachLogger(s_application);
+        const auto system = static_cast<std::uint32_t>(Log::StreamID::System);
+        logger.m_streamMask = system;
+        logger.m_streamSeverities = {0, 0, system, 0, 0, 0, 0};
+        Log::ContextRegistry::ForEachContext(
+            [](Log::Context& context) { Log::ContextRegistry::UpdateContext(context); });
+
+        BackgroundChild child({"/bin/sleep", "30"});
+        Process other = Process::Get(static_cast<unsigned long>(child.GetPid()));
+        const std::string id = std::to_string(child.GetPid());
+        testing::internal::CaptureStdout();
+        other.Terminate();
+        child.Wait(std::chrono::seconds(5));
+        other.Terminate();
+        other.IsElevated();
+        std::string name = "kept";
+        Process().GetName(name);
+        const std::string out = testing::internal::GetCapturedStdout();
+        s_application.m_logSystem.reset();
+
+        for (const std::string& line : {
+                 "] Info: Process '" + id + "' terminated successfully.\n",
+                 "] Info: Process '" + id + "' termination failed.\n",
+                 "] Warning: Can't access process: " + id + "\n",
+                 std::string("] Warning: Failed to get process '0' name: No such file or directory\n"),
+             })
+        {
+            EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
+        }
     }
 
     TEST(ProcessDeathTest, TerminateAllNeedsAName)
