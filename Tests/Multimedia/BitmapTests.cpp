@@ -1,6 +1,7 @@
 #include "Multimedia/Bitmap.hpp"
 
 #include "Multimedia/BitmapTestHelpers.hpp"
+#include "Support/FrameworkTest.hpp"
 #include "Support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -261,12 +263,18 @@ namespace Orvia::Tests
             std::filesystem::current_path(folder.GetPath());
             statement();
         };
+        // The report names the broken condition and its message.
+        const auto report = [](std::string_view condition, std::string_view message) {
+            return LiteralPattern("Assertion: " + std::string(condition) + "\n\tMessage: " + std::string(message) + "\n");
+        };
         Bitmap bitmap(2, 2, 32);
-        EXPECT_DEATH(inFolder([&] { bitmap.GetColorAtPoint(2, 0); }), "");
+        EXPECT_DEATH(inFolder([&] { bitmap.GetColorAtPoint(2, 0); }),
+                     report("isPointInBounds", "Point must be within image in bounds."));
         const Bytes tooMany(17);
-        EXPECT_DEATH(inFolder([&] { bitmap.CopyFromImageBuffer(tooMany.data(), tooMany.size()); }), "");
+        EXPECT_DEATH(inFolder([&] { bitmap.CopyFromImageBuffer(tooMany.data(), tooMany.size()); }),
+                     report("bytes <= GetSize()", "Buffer overflow detected."));
         Bitmap& alias = bitmap;
-        EXPECT_DEATH(inFolder([&] { bitmap = std::move(alias); }), "");
+        EXPECT_DEATH(inFolder([&] { bitmap = std::move(alias); }), report("this != &other", "Assignment to itself."));
     }
 
     // --- Sub-bitmaps ----------------------------------------------------------------------
