@@ -3,6 +3,7 @@
 #include "Support/TestApplication.hpp"
 #include "System/Desktop/WindowEvent.hpp"
 #include "System/Device/Mouse/Mouse.hpp"
+#include "System/Runtime/Application.hpp"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -11,6 +12,7 @@
 
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace Orvia::Graphics::Tools
@@ -452,6 +454,49 @@ namespace Orvia::Graphics::Tools
             XSync(m_display, False);
             EXPECT_EQ(pointer(), (std::pair<int, int>{offsetX + x, y})) << int(key);
         }
+    }
+
+    TEST_F(SnippingToolTest, OnAVirtualDisplayPositionsCountFromItsCornerInsideItsParent)
+    {
+        StartDisplay({"3840x1080x24", {}}, true);
+        System::Device::Display::DisplayCache& cache = System::Runtime::Application::GetDisplaySystem();
+        const System::Device::Display::DisplayID id = cache.AddVirtualDisplay(Rectangle{2000, 100, 2800, 700});
+        ASSERT_NE(id, System::Device::Display::NoDisplayID);
+        const System::Device::Display::DisplayInfo virtualDisplay = *cache.GetDisplayInfo(id);
+        // Its place is kept relative to the right-hand monitor.
+        ASSERT_EQ(virtualDisplay.x, 80);
+        ASSERT_EQ(virtualDisplay.y, 100);
+        ASSERT_NE(virtualDisplay.parentId, System::Device::Display::NoDisplayID);
+        m_displayId = id;
+        // The fixture sends display positions shifted by this corner: the root-window one.
+        m_displayInfo.x = 2000;
+        m_displayInfo.y = 100;
+        m_renderer.Resize(Native(), 800, 600);
+
+        StartTool(Pattern(800, 600), 10, 20);
+        ASSERT_TRUE(m_tool.IsActive());
+        EXPECT_EQ(TextOf(m_ids.coordinates), "10,20");
+        Move(300, 200);
+        EXPECT_EQ(TextOf(m_ids.coordinates), "300,200");
+
+        Drag(300, 200, 400, 260);
+        ASSERT_EQ(m_selections.size(), 1u);
+        EXPECT_EQ(m_selections[0].rectangle, (Rectangle{300, 200, 400, 260}));
+        EXPECT_EQ(m_selections[0].snip[0], PatternColour(300, 200));
+
+        // An arrow key warps the pointer to the display's pixel in root-window pixels.
+        KeyEvent(Key::Right, true);
+        XSync(m_display, False);
+        const Tests::DisplayPointer user = Tests::OpenDisplay(m_server->GetDisplayName());
+        ::Window root = 0;
+        ::Window child = 0;
+        int x = 0;
+        int y = 0;
+        int windowX = 0;
+        int windowY = 0;
+        unsigned mask = 0;
+        XQueryPointer(user.get(), DefaultRootWindow(user.get()), &root, &child, &x, &y, &windowX, &windowY, &mask);
+        EXPECT_EQ(std::make_pair(x, y), std::make_pair(2000 + 401, 100 + 260));
     }
 
     TEST_F(SnippingToolTest, XTestDragsAndTheSpaceKeyThroughTheWindowsEventsMakeSelections)
