@@ -183,4 +183,24 @@ namespace Orvia::Graphics::Tools
         EXPECT_EQ(Line(m_outline), nullptr);
         EXPECT_EQ(MagnifierTexture(), nullptr);
     }
+
+    TEST_F(SnippingToolPolygonTest, WithoutACallbackTheClosingReleaseStopsAndARestartSelectsRectangles)
+    {
+        StartPolygon(Pattern(1920, 1080));
+        const SnippingTool::SnipCallback callback = m_tool.m_snipCallback;
+        m_tool.m_snipCallback = nullptr;
+        PlaceAll({{100, 100}, {300, 100}, {300, 300}, {100, 100}});
+        EXPECT_FALSE(m_tool.IsActive());
+        EXPECT_EQ(Line(m_outline), nullptr);
+        EXPECT_EQ(MagnifierTexture(), nullptr);
+
+        // A new start leaves the polygon mode for rectangles.
+        m_tool.m_snipCallback = callback;
+        StartTool(Pattern(1920, 1080), 0, 0);
+        ASSERT_TRUE(m_tool.IsActive());
+        Drag(100, 100, 300, 200);
+        ASSERT_EQ(m_selections.size(), 1u);
+        EXPECT_EQ(m_selections[0].rectangle, (Rectangle{100, 100, 300, 200}));
+        EXPECT_FALSE(m_selections[0].points.has_value());
+    }
 }
