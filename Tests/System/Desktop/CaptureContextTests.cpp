@@ -2,6 +2,9 @@
 
 #include "System/Desktop/Window.hpp"
 #include "System/Device/Display/DisplayCache.hpp"
+#include "System/Log/ContextRegistry.hpp"
+#include "System/Log/Logger.hpp"
+#include "System/Log/StreamID.hpp"
 
 #include "Support/ApplicationDisplay.hpp"
 #include "Support/FrameworkTest.hpp"
@@ -394,6 +397,29 @@ namespace Orvia::System::Device::Display
         EXPECT_EQ(Take(context).calls, 0);
         m_display = connection;
         EXPECT_EQ(Take(context).calls, 1);
+    }
+
+    TEST_F(CaptureContextTest, EveryCaptureIsTracedAtVerbose)
+    {
+        Start();
+        Initialize();
+        Runtime::Application::GetInstance().m_logSystem->m_streamSeverities = {
+            0, static_cast<std::uint32_t>(Log::StreamID::System), 0, 0, 0, 0, 0};
+        Log::ContextRegistry::ForEachContext([](Log::Context& context) { Log::ContextRegistry::UpdateContext(context); });
+        CaptureContext context;
+        ASSERT_TRUE(context.Initialize(1, Math::Rectangle{0, 0, 10, 10}));
+        testing::internal::CaptureStdout();
+        Take(context);
+        // The line comes also when no picture can be taken.
+        ::Display* connection = m_display;
+        m_display = nullptr;
+        Take(context);
+        m_display = connection;
+        const std::string output = testing::internal::GetCapturedStdout();
+        const std::string line = "| System] Verbose: Called: Capture\n";
+        const std::size_t first = output.find(line);
+        ASSERT_NE(first, std::string::npos) << output;
+        EXPECT_NE(output.find(line, first + 1), std::string::npos) << output;
     }
 
     TEST_F(CaptureContextTest, EmptyCallbackIsABadFunctionCall)

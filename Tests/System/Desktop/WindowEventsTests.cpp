@@ -336,6 +336,22 @@ namespace Orvia::System::Desktop
         }
     }
 
+    TEST_F(WindowEventsTest, PointerMotionIsTracedWithThePositionTheServerReports)
+    {
+        StartWithWindow();
+        m_application.m_logSystem->m_streamSeverities = {static_cast<std::uint32_t>(Log::StreamID::System), 0, 0, 0,
+                                                         0, 0, 0};
+        Log::ContextRegistry::ForEachContext([](Log::Context& context) { Log::ContextRegistry::UpdateContext(context); });
+
+        testing::internal::CaptureStdout();
+        const Events events = Pump({MoveTo(321, 123)});
+        const std::string output = testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().type, WindowEventType::PointerMove);
+        EXPECT_NE(output.find("] Debug: type 17\n"), std::string::npos) << output;
+        EXPECT_NE(output.find("] Debug: XI_RawMotion 321 123\n"), std::string::npos) << output;
+    }
+
     TEST_F(WindowEventsTest, WithoutACallbackTheQueueIsLeftForALaterPump)
     {
         Start();
