@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -123,6 +124,32 @@ namespace Orvia::Graphics::Tools
         // Nothing reaches an inactive tool.
         Drag(10, 10, 100, 100);
         EXPECT_TRUE(m_selections.empty());
+    }
+
+    TEST_F(SnippingToolTest, AGrabWithoutAnImageStartsTheToolOnAnEmptyCapture)
+    {
+        StartDisplay();
+        // Without the application's connection the grab never reaches the callback.
+        System::Runtime::Application& application = System::Runtime::Application::GetInstance();
+        struct RestoreConnection
+        {
+            System::Runtime::Application& application;
+            ::Display** handle;
+            ~RestoreConnection() { application.m_display = handle; }
+        } restore{application, std::exchange(application.m_display, nullptr)};
+        std::optional<std::uint64_t> captureSize;
+        m_tool.m_snipCallback = [&captureSize](SnippingTool::Result& result) {
+            captureSize = result.capture->GetSize();
+            return true;
+        };
+        StartTool({}, 100, 100);
+        EXPECT_TRUE(m_tool.IsActive());
+        EXPECT_EQ(CountObjects(m_renderer, m_ids), 9);
+        // The pointer is held at the empty capture's place, the display's centre.
+        EXPECT_EQ(TextOf(m_ids.coordinates), "0,0");
+        Drag(100, 100, 500, 400);
+        EXPECT_FALSE(captureSize.has_value());
+        EXPECT_TRUE(m_tool.IsActive());
     }
 
     TEST_F(SnippingToolTest, ARendererWithoutASizeLeavesTheToolInactive)
