@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -108,6 +109,25 @@ namespace Orvia::Graphics::Tools
         EXPECT_DEATH(StartTool(Pattern(64, 64), 0, 0),
                      Tests::LiteralPattern("Assertion: m_snipState == SnipState::Inactive\n\tMessage: "
                                            "Snipping tool is already active."));
+    }
+
+    TEST(SnippingToolWithoutDisplaysTest, CapturingTheScreenBeforeTheDisplaySystemExistsEndsTheProcess)
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        // The error handler leaves a dump file in the working folder.
+        const Tests::TempFolder folder;
+        SnippingTool tool;
+        Renderer::Renderer renderer;
+        ToolContext context;
+        context.type = ToolEventType::MouseMove;
+        context.displayId = 1;
+        EXPECT_DEATH(
+            {
+                std::filesystem::current_path(folder.GetPath());
+                tool.Start(context, SnippingTool::Config{}, renderer);
+            },
+            Tests::LiteralPattern("Assertion: s_instance->m_displaySystem.get() != nullptr\n\tMessage: "
+                                  "Illegal attempt to get the 'Display System' before it was created."));
     }
 
     TEST_F(SnippingToolTest, ADisplayThatCannotBeCapturedIsLoggedAndLeavesTheToolInactive)
