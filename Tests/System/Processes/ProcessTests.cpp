@@ -138,7 +138,7 @@ namespace Orvia::System::Processes
         EXPECT_EQ(none.GetId(), 0u);
     }
 
-    TEST(Process, KillsAndUnreadableEntriesAreLogged)
+    TEST(Process, KillsFailedStartsAndUnreadableEntriesAreLogged)
     {
         Log::Logger& logger = Tests::AttachLogger(s_application);
         const auto system = static_cast<std::uint32_t>(Log::StreamID::System);
@@ -157,6 +157,9 @@ namespace Orvia::System::Processes
         other.IsElevated();
         std::string name = "kept";
         Process().GetName(name);
+        TempFolder folder;
+        const std::string missing = folder.GetPath() + "/missing";
+        EXPECT_EQ(Process::Start(FileSystem::Path(missing), {}).GetId(), 0u);
         const std::string out = testing::internal::GetCapturedStdout();
         s_application.m_logSystem.reset();
 
@@ -165,6 +168,7 @@ namespace Orvia::System::Processes
                  "] Info: Process '" + id + "' termination failed.\n",
                  "] Warning: Can't access process: " + id + "\n",
                  std::string("] Warning: Failed to get process '0' name: No such file or directory\n"),
+                 "] Error: Failed to start process: " + missing + "\n",
              })
         {
             EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
