@@ -3,6 +3,7 @@
 #include "Support/TempFolder.hpp"
 #include "Support/XServer.hpp"
 #include "System/Device/Display/DisplayCache.hpp"
+#include "System/Error/ErrorHandler.hpp"
 #include "System/Runtime/Application.hpp"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,9 @@ namespace Orvia::Tests
             System::Runtime::Application& application = System::Runtime::Application::GetInstance();
             application.m_displaySystem.reset();
             application.m_threadingSystem.reset();
+            // The error handler reports through the logger the start gave it; later tests of the
+            // same program must not reach the destroyed one.
+            System::Error::ErrorHandler::s_instance.m_logger = nullptr;
             application.m_logSystem.reset();
             application.m_configCache.m_configs.clear();
             DisplayCloser{}(m_display);

@@ -1,5 +1,4 @@
 #include "System/Device/Mouse/Mouse.hpp"
-#include "System/Error/ErrorHandler.hpp"
 #include "System/Log/ContextRegistry.hpp"
 #include "System/Log/Logger.hpp"
 #include "System/Log/StreamID.hpp"
@@ -327,14 +326,6 @@ namespace Orvia::System::Device::Mouse
                 static_cast<std::uint32_t>(Log::StreamID::System), 0, 0, 0, 0, 0, 0};
             Log::ContextRegistry::ForEachContext(
                 [](Log::Context& context) { Log::ContextRegistry::UpdateContext(context); });
-        }
-
-        // The error handler reports through the logger that the framework start gave it; the
-        // later tests of this program must not reach the destroyed one.
-        void TearDown() override
-        {
-            Error::ErrorHandler::s_instance.m_logger = nullptr;
-            DisplaySystemTest::TearDown();
         }
     };
 
