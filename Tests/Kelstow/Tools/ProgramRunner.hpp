@@ -4,6 +4,7 @@
 #include "Support/ProgramAlias.hpp"
 #include "Support/TempFolder.hpp"
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,22 @@ namespace Orvia::Tests
         ProgramAlias m_program;
         TempFolder m_home;
     };
+
+    // One row of a command-line table: the arguments, what standard output must hold and the
+    // exit status.
+    struct CommandLineCase
+    {
+        const char* name;
+        std::vector<std::string> arguments;
+        // What standard output must hold; each table says whether whole or its last document.
+        std::string out;
+        int exitCode;
+    };
+
+    inline std::ostream& operator<<(std::ostream& stream, const CommandLineCase& commandLineCase)
+    {
+        return stream << commandLineCase.name;
+    }
 
     // A result document as both tools print it: "name", "code", then the "data" members, if any.
     inline std::string ResultDocument(const std::string& name, int code, const std::string& dataMembers = "")

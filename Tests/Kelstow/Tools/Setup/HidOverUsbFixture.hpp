@@ -2,6 +2,7 @@
 
 #include "Kelstow/Tools/Setup/HidOverUsbHost.hpp"
 #include "Support/FrameworkTest.hpp"
+#include "Support/LogMessages.hpp"
 #include "Support/TempFolder.hpp"
 #include "Support/TestLogger.hpp"
 #include "System/Log/StreamID.hpp"
@@ -73,18 +74,7 @@ namespace Orvia::Tests
         // The messages of the log lines in `output`, each after its type: "Error: ...".
         static std::vector<std::string> Messages(const std::string& output)
         {
-            std::vector<std::string> messages;
-            std::size_t start = 0;
-            while (start < output.size())
-            {
-                std::size_t end = output.find('\n', start);
-                end = end == std::string::npos ? output.size() : end;
-                const std::string line = output.substr(start, end - start);
-                const std::size_t type = line.find("] ");
-                messages.push_back(type == std::string::npos ? line : line.substr(type + 2));
-                start = end + 1;
-            }
-            return messages;
+            return Tests::LogMessages(output);
         }
 
         std::string m_root;

@@ -69,20 +69,6 @@ namespace Orvia::Tests
         const std::string s_unsupportedPrevious = ResultDocument("Platform Unsupported", -1, "\"previous\": false");
         const std::string s_unsupportedValue = ResultDocument("Platform Unsupported", -1, "\"value\": false");
 
-        struct CommandLineCase
-        {
-            const char* name;
-            std::vector<std::string> arguments;
-            // The whole standard output.
-            std::string out;
-            int exitCode;
-        };
-
-        std::ostream& operator<<(std::ostream& stream, const CommandLineCase& commandLineCase)
-        {
-            return stream << commandLineCase.name;
-        }
-
         // No X display: apart from the OpenGL probe, no command needs one.
         ChildOptions WithoutDisplay()
         {

@@ -44,20 +44,6 @@ namespace Orvia::Tests
 
         const std::string s_wrongParameters = ResultDocument("Wrong Parameter(s)", -1);
 
-        struct CommandLineCase
-        {
-            const char* name;
-            std::vector<std::string> arguments;
-            // The whole standard output for texts; the last document for JSON.
-            std::string out;
-            int exitCode;
-        };
-
-        std::ostream& operator<<(std::ostream& stream, const CommandLineCase& commandLineCase)
-        {
-            return stream << commandLineCase.name;
-        }
-
         // The real program, under a name of its own, this test's own X server and a fresh HOME.
         class PallwickTest : public XServerTest
         {

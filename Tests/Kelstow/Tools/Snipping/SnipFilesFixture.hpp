@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kelstow/Tools/Snipping/Application.hpp"
+#include "Support/LogMessages.hpp"
 #include "Support/TempFolder.hpp"
 #include "Support/TestLogger.hpp"
 #include "System/GUID.hpp"
@@ -101,18 +102,7 @@ namespace Orvia::Tests
             }
             close(pipeEnds[0]);
 
-            std::vector<std::string> messages;
-            std::size_t start = 0;
-            while (start < output.size())
-            {
-                std::size_t end = output.find('\n', start);
-                end = end == std::string::npos ? output.size() : end;
-                const std::string line = output.substr(start, end - start);
-                const std::size_t type = line.find("] ");
-                messages.push_back(type == std::string::npos ? line : line.substr(type + 2));
-                start = end + 1;
-            }
-            return messages;
+            return Tests::LogMessages(output);
         }
 
         // Every name in `folder`, sorted.
