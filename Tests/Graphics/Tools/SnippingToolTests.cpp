@@ -1,6 +1,7 @@
 #include "Graphics/Tools/SnippingToolFixture.hpp"
 
 #include "Support/TestApplication.hpp"
+#include "System/Desktop/PointerQuery.hpp"
 #include "System/Desktop/WindowEvent.hpp"
 #include "System/Device/Mouse/Mouse.hpp"
 #include "System/Runtime/Application.hpp"
@@ -453,15 +454,8 @@ namespace Orvia::Graphics::Tools
         StartDisplay({"3840x1080x24", {}}, true);
         const Tests::DisplayPointer user = Tests::OpenDisplay(m_server->GetDisplayName());
         const auto pointer = [&user]() {
-            ::Window root = 0;
-            ::Window child = 0;
-            int x = 0;
-            int y = 0;
-            int windowX = 0;
-            int windowY = 0;
-            unsigned mask = 0;
-            XQueryPointer(user.get(), DefaultRootWindow(user.get()), &root, &child, &x, &y, &windowX, &windowY, &mask);
-            return std::pair<int, int>(x, y);
+            const auto query = System::Desktop::QueryPointer(user.get(), DefaultRootWindow(user.get()));
+            return std::pair<int, int>(query.rootX, query.rootY);
         };
         // The pointer starts in the middle of the screen, on the right-hand monitor.
         const int offsetX = m_displayInfo.x;
@@ -535,15 +529,8 @@ namespace Orvia::Graphics::Tools
         KeyEvent(Key::Right, true);
         XSync(m_display, False);
         const Tests::DisplayPointer user = Tests::OpenDisplay(m_server->GetDisplayName());
-        ::Window root = 0;
-        ::Window child = 0;
-        int x = 0;
-        int y = 0;
-        int windowX = 0;
-        int windowY = 0;
-        unsigned mask = 0;
-        XQueryPointer(user.get(), DefaultRootWindow(user.get()), &root, &child, &x, &y, &windowX, &windowY, &mask);
-        EXPECT_EQ(std::make_pair(x, y), std::make_pair(2000 + 401, 100 + 260));
+        const auto query = System::Desktop::QueryPointer(user.get(), DefaultRootWindow(user.get()));
+        EXPECT_EQ(std::make_pair(query.rootX, query.rootY), std::make_pair(2000 + 401, 100 + 260));
     }
 
     TEST_F(SnippingToolTest, XTestDragsAndTheSpaceKeyThroughTheWindowsEventsMakeSelections)

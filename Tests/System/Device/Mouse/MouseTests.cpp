@@ -1,3 +1,4 @@
+#include "System/Desktop/PointerQuery.hpp"
 #include "System/Device/Mouse/Mouse.hpp"
 #include "System/Log/ContextRegistry.hpp"
 #include "System/Log/Logger.hpp"
@@ -38,15 +39,8 @@ namespace Orvia::System::Device::Mouse
 
         AbsolutePosition QueryPointer(::Display* display)
         {
-            ::Window root = 0;
-            ::Window child = 0;
-            int x = 0;
-            int y = 0;
-            int windowX = 0;
-            int windowY = 0;
-            unsigned int mask = 0;
-            XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX, &windowY, &mask);
-            return {x, y};
+            const System::Desktop::PointerQuery pointer = System::Desktop::QueryPointer(display, DefaultRootWindow(display));
+            return {pointer.rootX, pointer.rootY};
         }
     }
 
