@@ -1,7 +1,13 @@
 #pragma once
 
 #include "System/Log/Logger.hpp"
+#include "System/Log/StreamID.hpp"
 #include "System/Runtime/Application.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
 
 namespace Orvia::Tests
 {
@@ -13,5 +19,16 @@ namespace Orvia::Tests
         application.m_logSystem = System::Runtime::SystemHandle<Logger>(
             new Logger, [](Logger* logger) { System::Runtime::Application::Destruct(logger); });
         return *application.m_logSystem;
+    }
+
+    // Runs `action` with a fresh logger that writes every System line to standard output, and
+    // answers what it wrote.
+    template <typename Action>
+    std::string CaptureSystemLog(System::Runtime::Application& application, Action action)
+    {
+        AttachLogger(application).m_streamMask = static_cast<std::uint32_t>(System::Log::StreamID::System);
+        ::testing::internal::CaptureStdout();
+        action();
+        return ::testing::internal::GetCapturedStdout();
     }
 }

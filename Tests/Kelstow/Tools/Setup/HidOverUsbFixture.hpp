@@ -65,10 +65,7 @@ namespace Orvia::Tests
         template <typename Action>
         std::string CaptureLog(Action action)
         {
-            AttachLogger(m_application).m_streamMask = static_cast<std::uint32_t>(System::Log::StreamID::System);
-            ::testing::internal::CaptureStdout();
-            action();
-            return ::testing::internal::GetCapturedStdout();
+            return CaptureSystemLog(m_application, action);
         }
 
         // The messages of the log lines in `output`, each after its type: "Error: ...".

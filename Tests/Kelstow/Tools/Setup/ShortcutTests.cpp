@@ -33,10 +33,7 @@ namespace Orvia::Tests
             template <typename Action>
             std::string CaptureLog(Action action)
             {
-                AttachLogger(m_application).m_streamMask = static_cast<std::uint32_t>(System::Log::StreamID::System);
-                ::testing::internal::CaptureStdout();
-                action();
-                return ::testing::internal::GetCapturedStdout();
+                return CaptureSystemLog(m_application, action);
             }
         };
 
