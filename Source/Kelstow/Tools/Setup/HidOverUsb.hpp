@@ -19,11 +19,11 @@ namespace Orvia::System::Device::Usb
         // Whether the gadget's folders exist.
         static bool IsEnabled();
         // Builds the gadget, binds it to the first USB device controller and installs the rule
-        // and the unit. True when every step succeeded or the gadget existed already. A failed
-        // step is not rolled back.
+        // and the unit. True when every step succeeded or the gadget existed already. The first
+        // step that fails ends it, and what it made so far is removed again.
         static bool Enable();
-        // Unbinds and removes the gadget, the rule and the unit. True when the removal ran
-        // through or there was no gadget.
+        // Unbinds and removes the gadget, the rule and the unit. True when everything is gone
+        // or there was no gadget.
         static bool Disable();
 
         HidOverUsb() = default;
@@ -53,17 +53,4 @@ namespace Orvia::System::Device::Usb
         // One stream per function, in function order, while initialised.
         std::unique_ptr<StreamList> m_streams;
     };
-
-    namespace Helpers
-    {
-        // Creates HID function `index` with its attributes and descriptor, and links it into
-        // the gadget's configuration.
-        bool CreateHidDevice(std::uint8_t index, std::uint8_t protocol, std::uint8_t subclass,
-                             std::uint8_t reportLength, const std::uint8_t* descriptor, std::uint64_t size);
-        // Unlinks HID function `index` from the configuration and removes it.
-        bool RemoveHidDevice(std::uint8_t index);
-        // Replace the whole content of the file at `path`, creating it when absent.
-        bool Write(const std::string& path, const std::uint8_t* data, std::uint64_t size);
-        bool Write(const std::string& path, const std::string& text);
-    }
 }

@@ -1,8 +1,12 @@
 #include "Kelstow/Tools/Setup/HidOverUsbHost.hpp"
 
-#include <cstdlib>
+#include "Kelstow/Tools/Setup/HidOverUsbCommand.hpp"
+
+#include <cerrno>
 #include <filesystem>
 #include <utility>
+
+#include <unistd.h>
 
 namespace Orvia::System::Device::Usb
 {
@@ -10,12 +14,8 @@ namespace Orvia::System::Device::Usb
     {
         std::string s_root;
         HidOverUsbHost::CommandRunner s_commandRunner;
-
-        bool IsLiteralInShell(char c)
-        {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                   std::string_view("@%+=:,./-_").find(c) != std::string_view::npos;
-        }
+        HidOverUsbHost::FolderRemover s_folderRemover;
+        HidOverUsbHost::WriteRefusal s_writeRefusal;
     }
 
     void HidOverUsbHost::SetRoot(const std::string& root)
@@ -37,10 +37,22 @@ namespace Orvia::System::Device::Usb
         s_commandRunner = std::move(runner);
     }
 
+    void HidOverUsbHost::SetFolderRemover(FolderRemover remover)
+    {
+        s_folderRemover = std::move(remover);
+    }
+
+    void HidOverUsbHost::SetWriteRefusal(WriteRefusal refusal)
+    {
+        s_writeRefusal = std::move(refusal);
+    }
+
     void HidOverUsbHost::Reset()
     {
         s_root.clear();
         s_commandRunner = nullptr;
+        s_folderRemover = nullptr;
+        s_writeRefusal = nullptr;
     }
 
     std::string HidOverUsbHost::Locate(std::string_view absolutePath)
@@ -48,33 +60,26 @@ namespace Orvia::System::Device::Usb
         return s_root + std::string(absolutePath);
     }
 
-    void HidOverUsbHost::RunCommand(const std::string& command)
+    bool HidOverUsbHost::RunCommand(const Command& command)
     {
         if (s_commandRunner)
         {
-            s_commandRunner(command);
-            return;
+            return s_commandRunner(command);
         }
-        [[maybe_unused]] const int status = std::system(command.c_str());
+        return Helpers::RunProgram(command, Helpers::s_programFolders);
     }
 
-    std::string HidOverUsbHost::QuoteShellWord(std::string_view text)
+    int HidOverUsbHost::RemoveFolder(const std::string& folder)
     {
-        bool literal = !text.empty();
-        for (const char c : text)
+        if (s_folderRemover)
         {
-            literal = literal && IsLiteralInShell(c);
+            return s_folderRemover(folder);
         }
-        if (literal)
-        {
-            return std::string(text);
-        }
-        // Inside single quotes only the quote itself is special: close, escape it, reopen.
-        std::string quoted = "'";
-        for (const char c : text)
-        {
-            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        }
-        return quoted + "'";
+        return ::rmdir(folder.c_str()) == 0 ? 0 : errno;
+    }
+
+    int HidOverUsbHost::RefusedWrite(const std::string& path)
+    {
+        return s_writeRefusal ? s_writeRefusal(path) : 0;
     }
 }

@@ -1,6 +1,7 @@
 #include "Kelstow/Tools/Setup/HidOverUsbUnit.hpp"
 
 #include <filesystem>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -21,7 +22,6 @@ namespace Orvia::System::Device::Usb::Helpers
                                                        "WantedBy=multi-user.target\n"
                                                        "\n";
         constexpr std::string_view s_binaryPlaceholder = "%binary%";
-        constexpr std::string_view s_executableName = "Tessaly";
         // The short option of the enable command.
         constexpr std::string_view s_enableOption = " -ehu";
 
@@ -71,12 +71,39 @@ namespace Orvia::System::Device::Usb::Helpers
         return quoted + "\"";
     }
 
-    std::string MakeServiceUnit(const std::string& applicationFolder)
+    bool CanStartFromUnit(std::string_view executable)
     {
-        const std::filesystem::path executable = std::filesystem::path(applicationFolder) / s_executableName;
+        constexpr std::string_view deleted = " (deleted)";
+        if (executable.empty() || executable.front() != '/' || executable.ends_with(deleted))
+        {
+            return false;
+        }
+        for (const char c : executable)
+        {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\'' || c == '\\' || byte < 0x20 || byte == 0x7F)
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::optional<std::string> MakeServiceUnit(std::string_view executable)
+    {
+        if (!CanStartFromUnit(executable))
+        {
+            return std::nullopt;
+        }
         std::string unit(s_serviceTemplate);
         unit.replace(unit.find(s_binaryPlaceholder), s_binaryPlaceholder.size(),
-                     QuoteUnitExecutable(executable.string()) + std::string(s_enableOption));
+                     QuoteUnitExecutable(executable) + std::string(s_enableOption));
         return unit;
+    }
+
+    std::string RunningExecutable()
+    {
+        std::error_code error;
+        return std::filesystem::read_symlink("/proc/self/exe", error).string();
     }
 }

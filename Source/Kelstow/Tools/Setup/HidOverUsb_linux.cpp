@@ -1,36 +1,69 @@
 #include "Kelstow/Tools/Setup/HidOverUsb.hpp"
 
+#include "Kelstow/Tools/Setup/HidOverUsbFiles.hpp"
 #include "Kelstow/Tools/Setup/HidOverUsbHost.hpp"
+#include "Kelstow/Tools/Setup/HidOverUsbMessage.hpp"
 #include "Kelstow/Tools/Setup/HidOverUsbUnit.hpp"
 #include "Kelstow/Tools/Setup/HidReportKeyboard.hpp"
 #include "Kelstow/Tools/Setup/HidReportMouse.hpp"
 #include "Kelstow/Tools/Setup/HidReportTouchscreen.hpp"
-#include "Kelstow/Tools/Setup/Shortcut.hpp"
-#include "System/FileSystem/Path.hpp"
-#include "System/Log/Log.hpp"
-#include "System/Runtime/Application.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <span>
 #include <string>
+#include <utility>
 
-ORVIA_LOG_CONTEXT(System);
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Orvia::System::Device::Usb
 {
     namespace
     {
-        const std::string s_gadgetAbsoluteDirectoryName = "/sys/kernel/config/usb_gadget/orviagadget";
+        const std::string s_configfsAbsoluteDirectoryName = "/sys/kernel/config";
+        const std::string s_gadgetRelativeDirectoryName = "usb_gadget/orviagadget";
         const std::string s_udcAbsoluteDirectoryName = "/sys/class/udc";
         const std::string s_serviceAbsoluteDirectoryName = "/etc/systemd/system";
         const std::string s_udevRuleAbsoluteFileName = "/etc/udev/rules.d/99-hidg.rules";
-        const std::string s_serviceFileName = "/orvia-hid-gadget.service";
+        const std::string s_serviceName = "orvia-hid-gadget.service";
 
         // One rule line and an empty line: every user may open the gadget's device nodes.
         const std::string s_udevRule = "KERNEL==\"hidg*\", MODE=\"0666\"\n\n";
 
-        const std::string s_stringsDirectory = "/strings/0x409";
-        const std::string s_configDirectory = "/configs/c.1";
+        const std::string s_stringsDirectory = "strings/0x409";
+        const std::string s_configDirectory = "configs/c.1";
+
+        struct Function
+        {
+            int index;
+            int protocol;
+            int subclass;
+            int reportLength;
+            std::span<const std::uint8_t> descriptor;
+        };
+
+        const Function s_functions[] = {
+            {1, 1, 1, Keyboard::HIDKeyboard::s_reportLength, Keyboard::HIDKeyboard::s_reportMap},
+            {2, 0, 0, Mouse::HIDMouse::s_reportLength, Mouse::HIDMouse::s_reportMap},
+            {3, 0, 0, Display::HidTouchscreen::s_reportLength, Display::HidTouchscreen::s_reportMap},
+        };
+
+        std::string Gadget()
+        {
+            return HidOverUsbHost::Locate(s_configfsAbsoluteDirectoryName) + "/" + s_gadgetRelativeDirectoryName;
+        }
+
+        std::string UnitFile()
+        {
+            return HidOverUsbHost::Locate(s_serviceAbsoluteDirectoryName) + "/" + s_serviceName;
+        }
+
+        std::string FunctionName(const Function& function)
+        {
+            return "hid.usb" + std::to_string(function.index);
+        }
 
         bool Exists(const std::string& path)
         {
@@ -51,32 +84,209 @@ namespace Orvia::System::Device::Usb
             return entries->path().filename().string();
         }
 
-        bool WriteFile(const std::string& path, const char* data, std::uint64_t size)
+        // A line feed is what configfs takes as "no controller": an empty write stores nothing.
+        bool Unbind(const std::string& gadget)
         {
-            std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
-            if (!file.is_open())
+            return !Helpers::IsPresent(gadget + "/UDC") || Helpers::WriteAttribute(gadget, "UDC", "\n");
+        }
+
+        // What one Enable made, so that a step that fails takes back everything before it,
+        // newest first, and the next Enable starts clean.
+        class Creation
+        {
+        public:
+            void AddFolders(const std::vector<std::string>& folders)
             {
-                ORVIA_LOG(System, Error, "Failed to open file '", path, "'.");
-                return false;
+                for (const std::string& folder : folders)
+                {
+                    m_entries.push_back({Kind::Folder, folder});
+                }
             }
-            file.write(data, static_cast<std::streamsize>(size));
-            // A value the kernel refuses shows up as a failed write when the buffer reaches
-            // the attribute, at the latest when the file is closed.
-            file.close();
-            if (file.fail())
+            void AddLink(const std::string& link) { m_entries.push_back({Kind::Link, link}); }
+            void AddFile(const std::string& file) { m_entries.push_back({Kind::File, file}); }
+            void AddBinding(const std::string& gadget) { m_entries.push_back({Kind::Binding, gadget}); }
+
+            void Undo()
             {
-                ORVIA_LOG(System, Error, "Failed to write content to file '", path, "'.");
-                return false;
+                for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry)
+                {
+                    switch (entry->kind)
+                    {
+                    case Kind::Folder: Helpers::RemoveFolder(entry->path); break;
+                    case Kind::Link:
+                    case Kind::File: Helpers::RemoveFile(entry->path); break;
+                    case Kind::Binding: Unbind(entry->path); break;
+                    }
+                }
+                m_entries.clear();
+            }
+
+        private:
+            enum class Kind
+            {
+                Folder,
+                Link,
+                File,
+                Binding
+            };
+            struct Entry
+            {
+                Kind kind;
+                std::string path;
+            };
+            std::vector<Entry> m_entries;
+        };
+
+        bool MakeFolders(const std::string& base, const std::string& relative, Creation& creation,
+                         const char* what)
+        {
+            std::vector<std::string> created;
+            const bool made = Helpers::MakeFolders(base, relative, created);
+            creation.AddFolders(created);
+            if (!made)
+            {
+                Helpers::ReportError(std::string("Failed to create ") + what + ": '" + base + "/" + relative + "'.");
+            }
+            return made;
+        }
+
+        bool WriteAttributes(const std::string& gadget,
+                             std::initializer_list<std::pair<std::string_view, std::string_view>> attributes)
+        {
+            for (const auto& [name, value] : attributes)
+            {
+                if (!Helpers::WriteAttribute(gadget, name, value))
+                {
+                    return false;
+                }
             }
             return true;
+        }
+
+        bool LinkIntoConfiguration(const std::string& gadget, const Function& function, Creation& creation)
+        {
+            const std::string target = gadget + "/functions/" + FunctionName(function);
+            const std::string link = gadget + "/" + s_configDirectory + "/" + FunctionName(function);
+            const Helpers::FileDescriptor configuration =
+                Helpers::OpenInside(gadget, s_configDirectory, O_RDONLY | O_DIRECTORY);
+            if (!configuration.IsOpen() || ::symlinkat(target.c_str(), configuration.Get(), FunctionName(function).c_str()) != 0)
+            {
+                Helpers::ReportError("Failed to link '" + link + "' to '" + target + "': " + std::strerror(errno) + ".");
+                return false;
+            }
+            creation.AddLink(link);
+            return true;
+        }
+
+        bool CreateHidDevice(const std::string& gadget, const Function& function, Creation& creation)
+        {
+            const std::string folder = "functions/" + FunctionName(function);
+            const std::string descriptor(reinterpret_cast<const char*>(function.descriptor.data()),
+                                         function.descriptor.size());
+            return MakeFolders(gadget, folder, creation, "gadget function directory") &&
+                   WriteAttributes(gadget, {{folder + "/protocol", std::to_string(function.protocol)},
+                                            {folder + "/subclass", std::to_string(function.subclass)},
+                                            {folder + "/report_length", std::to_string(function.reportLength)},
+                                            {folder + "/report_desc", descriptor}}) &&
+                   LinkIntoConfiguration(gadget, function, creation);
+        }
+
+        bool BuildGadget(Creation& creation)
+        {
+            const std::string gadget = Gadget();
+            if (!MakeFolders(HidOverUsbHost::Locate(s_configfsAbsoluteDirectoryName), s_gadgetRelativeDirectoryName,
+                             creation, "gadget directory") ||
+                !WriteAttributes(gadget, {{"idVendor", "0x1d6b"},
+                                          {"idProduct", "0x0104"},
+                                          {"bcdDevice", "0x0100"},
+                                          {"bcdUSB", "0x0200"}}) ||
+                !MakeFolders(gadget, s_stringsDirectory, creation, "gadget strings directory") ||
+                !WriteAttributes(gadget, {{s_stringsDirectory + "/serialnumber", "00001"},
+                                          {s_stringsDirectory + "/manufacturer", "Orvia"},
+                                          {s_stringsDirectory + "/product", "Tarrow Composite HID"}}) ||
+                !MakeFolders(gadget, s_configDirectory + "/" + s_stringsDirectory, creation,
+                             "gadget config directory") ||
+                !WriteAttributes(gadget, {{s_configDirectory + "/" + s_stringsDirectory + "/configuration",
+                                           "Keyboard + Mouse"},
+                                          {s_configDirectory + "/MaxPower", "120"}}))
+            {
+                return false;
+            }
+            for (const Function& function : s_functions)
+            {
+                if (!CreateHidDevice(gadget, function, creation))
+                {
+                    return false;
+                }
+            }
+            const std::string controller = FindFirstController(HidOverUsbHost::Locate(s_udcAbsoluteDirectoryName));
+            if (controller.empty())
+            {
+                return true;
+            }
+            if (!Helpers::WriteAttribute(gadget, "UDC", controller))
+            {
+                return false;
+            }
+            creation.AddBinding(gadget);
+            return true;
+        }
+
+        // Both files are written before either replaces what is there, so that a failure
+        // leaves a rule or unit that existed before as it was.
+        bool InstallRuleAndUnit(const std::string& unit, Creation& creation)
+        {
+            Helpers::StagedFile files[2];
+            if (!files[0].Stage(HidOverUsbHost::Locate(s_udevRuleAbsoluteFileName), s_udevRule) ||
+                !files[1].Stage(UnitFile(), unit))
+            {
+                return false;
+            }
+            for (Helpers::StagedFile& file : files)
+            {
+                const bool existed = Helpers::IsPresent(file.GetTarget());
+                if (!file.Commit())
+                {
+                    return false;
+                }
+                if (!existed)
+                {
+                    creation.AddFile(file.GetTarget());
+                }
+            }
+            return true;
+        }
+
+        // Unbinds the gadget and removes its functions and folders, deepest first. configfs
+        // removes the attributes and default groups of a folder with the folder.
+        bool RemoveGadget(const std::string& gadget)
+        {
+            // A gadget folder that is a symbolic link is not the kernel's: nothing inside is touched.
+            if (!Helpers::FileDescriptor(::open(gadget.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)).IsOpen())
+            {
+                Helpers::ReportError("Failed to remove folder '" + gadget + "': " + std::strerror(errno) + ".");
+                return false;
+            }
+            bool result = Unbind(gadget);
+            for (const Function& function : s_functions)
+            {
+                result &= Helpers::RemoveFile(gadget + "/" + s_configDirectory + "/" + FunctionName(function));
+                result &= Helpers::RemoveFolder(gadget + "/functions/" + FunctionName(function));
+            }
+            for (const std::string& folder : {s_configDirectory + "/" + s_stringsDirectory, s_configDirectory,
+                                              s_stringsDirectory})
+            {
+                result &= Helpers::RemoveFolder(gadget + "/" + folder);
+            }
+            return Helpers::RemoveFolder(gadget) && result;
         }
     }
 
     bool HidOverUsb::IsEnabledPlatform()
     {
-        const std::string gadget = HidOverUsbHost::Locate(s_gadgetAbsoluteDirectoryName);
-        return Exists(gadget) && Exists(gadget + s_stringsDirectory) &&
-               Exists(gadget + s_configDirectory + s_stringsDirectory);
+        const std::string gadget = Gadget();
+        return Exists(gadget) && Exists(gadget + "/" + s_stringsDirectory) &&
+               Exists(gadget + "/" + s_configDirectory + "/" + s_stringsDirectory);
     }
 
     bool HidOverUsb::EnablePlatform()
@@ -85,65 +295,30 @@ namespace Orvia::System::Device::Usb
         {
             return true;
         }
-        bool result = true;
-        HidOverUsbHost::RunCommand("modprobe libcomposite");
-
-        const std::string gadget = HidOverUsbHost::Locate(s_gadgetAbsoluteDirectoryName);
-        if (!FileSystem::Path::TryCreateIfNotExisting(gadget))
+        // Checked before anything is made: a unit that cannot start would leave a gadget that
+        // is gone after the next boot.
+        const std::string executable = Helpers::RunningExecutable();
+        const std::optional<std::string> unit = Helpers::MakeServiceUnit(executable);
+        if (!unit)
         {
-            ORVIA_LOG(System, Error, "Failed to create gadget directory: '", gadget, "'.");
+            Helpers::ReportError("Cannot start '" + executable + "' from a systemd unit.");
             return false;
         }
-        result &= Helpers::Write(gadget + "/idVendor", "0x1d6b");
-        result &= Helpers::Write(gadget + "/idProduct", "0x0104");
-        result &= Helpers::Write(gadget + "/bcdDevice", "0x0100");
-        result &= Helpers::Write(gadget + "/bcdUSB", "0x0200");
+        HidOverUsbHost::RunCommand({"modprobe", "libcomposite"});
 
-        const std::string strings = gadget + s_stringsDirectory;
-        if (!FileSystem::Path::TryCreateIfNotExisting(strings))
+        Creation creation;
+        if (!BuildGadget(creation) || !InstallRuleAndUnit(*unit, creation))
         {
-            ORVIA_LOG(System, Error, "Failed to create gadget strings directory: '", strings, "'.");
+            creation.Undo();
+            Helpers::ReportError("Failed to enable HID over USB.");
             return false;
         }
-        result &= Helpers::Write(strings + "/serialnumber", "00001");
-        result &= Helpers::Write(strings + "/manufacturer", "Orvia");
-        result &= Helpers::Write(strings + "/product", "Tarrow Composite HID");
-
-        const std::string configStrings = gadget + s_configDirectory + s_stringsDirectory;
-        if (!FileSystem::Path::TryCreateIfNotExisting(configStrings))
+        if (HidOverUsbHost::RunCommand({"udevadm", "control", "--reload-rules"}))
         {
-            ORVIA_LOG(System, Error, "Failed to create gadget config directory: '", configStrings, "'.");
-            return false;
+            HidOverUsbHost::RunCommand({"udevadm", "trigger"});
         }
-        result &= Helpers::Write(configStrings + "/configuration", "Keyboard + Mouse");
-        result &= Helpers::Write(gadget + s_configDirectory + "/MaxPower", "120");
-
-        result &= Helpers::CreateHidDevice(1, 1, 1, 8, Keyboard::HIDKeyboard::s_reportMap,
-                                           sizeof(Keyboard::HIDKeyboard::s_reportMap));
-        result &= Helpers::CreateHidDevice(2, 0, 0, 7, Mouse::HIDMouse::s_reportMap,
-                                           sizeof(Mouse::HIDMouse::s_reportMap));
-        result &= Helpers::CreateHidDevice(3, 0, 0, 9, Display::HidTouchscreen::s_reportMap,
-                                           sizeof(Display::HidTouchscreen::s_reportMap));
-
-        const std::string controller = FindFirstController(HidOverUsbHost::Locate(s_udcAbsoluteDirectoryName));
-        if (!controller.empty())
-        {
-            result &= Helpers::Write(gadget + "/UDC", controller);
-        }
-
-        result &= Helpers::Write(HidOverUsbHost::Locate(s_udevRuleAbsoluteFileName), s_udevRule);
-        HidOverUsbHost::RunCommand("udevadm control --reload-rules && udevadm trigger");
-
-        const std::string unit = Helpers::MakeServiceUnit(
-            Runtime::Application::GetInstance().m_configCache.m_applicationDirectory);
-        result &= Helpers::Write(HidOverUsbHost::Locate(s_serviceAbsoluteDirectoryName) + s_serviceFileName, unit);
-        HidOverUsbHost::RunCommand("systemctl enable orvia-hid-gadget.service");
-
-        if (!result)
-        {
-            ORVIA_LOG(System, Error, "Failed to enable HID over USB.");
-        }
-        return result;
+        HidOverUsbHost::RunCommand({"systemctl", "enable", s_serviceName});
+        return true;
     }
 
     bool HidOverUsb::DisablePlatform()
@@ -152,96 +327,15 @@ namespace Orvia::System::Device::Usb
         {
             return true;
         }
-        HidOverUsbHost::RunCommand("systemctl stop orvia-hid-gadget.service");
-        HidOverUsbHost::RunCommand("systemctl disable orvia-hid-gadget.service");
+        HidOverUsbHost::RunCommand({"systemctl", "stop", s_serviceName});
+        HidOverUsbHost::RunCommand({"systemctl", "disable", s_serviceName});
 
-        const std::string gadget = HidOverUsbHost::Locate(s_gadgetAbsoluteDirectoryName);
-        // An empty UDC unbinds the gadget from its controller.
-        if (std::ofstream controller(gadget + "/UDC", std::ios::out | std::ios::trunc); controller.is_open())
-        {
-            controller << "";
-        }
-
-        Helpers::RemoveHidDevice(1);
-        Helpers::RemoveHidDevice(2);
-        Helpers::RemoveHidDevice(3);
-
-        try
-        {
-            std::filesystem::remove(HidOverUsbHost::Locate(s_udevRuleAbsoluteFileName));
-            std::filesystem::remove(HidOverUsbHost::Locate(s_serviceAbsoluteDirectoryName) + s_serviceFileName);
-            // configfs folders go with rmdir only, deepest first.
-            const std::string config = gadget + s_configDirectory;
-            for (const std::string& folder : {config + s_stringsDirectory, config, gadget + s_stringsDirectory, gadget})
-            {
-                HidOverUsbHost::RunCommand("rmdir " + HidOverUsbHost::QuoteShellWord(folder));
-            }
-        }
-        catch (const std::exception&)
-        {
-            ORVIA_LOG(System, Warning, "Failed to remove directories.");
-            return false;
-        }
-        return true;
-    }
-
-    namespace Helpers
-    {
-        bool CreateHidDevice(std::uint8_t index, std::uint8_t protocol, std::uint8_t subclass,
-                             std::uint8_t reportLength, const std::uint8_t* descriptor, std::uint64_t size)
-        {
-            const std::string gadget = HidOverUsbHost::Locate(s_gadgetAbsoluteDirectoryName);
-            const std::string name = "/hid.usb" + std::to_string(index);
-            const std::string function = gadget + "/functions" + name;
-            if (!FileSystem::Path::TryCreateIfNotExisting(function))
-            {
-                return false;
-            }
-            bool result = Write(function + "/protocol", std::to_string(protocol));
-            result &= Write(function + "/subclass", std::to_string(subclass));
-            result &= Write(function + "/report_length", std::to_string(reportLength));
-            result &= Write(function + "/report_desc", descriptor, size);
-            result &= FileSystem::Shortcut::Create(FileSystem::Path(function),
-                                                   FileSystem::Path(gadget + s_configDirectory + name), "");
-            return result;
-        }
-
-        bool RemoveHidDevice(std::uint8_t index)
-        {
-            const std::string gadget = HidOverUsbHost::Locate(s_gadgetAbsoluteDirectoryName);
-            const std::string name = "/hid.usb" + std::to_string(index);
-            bool result = false;
-            try
-            {
-                result = FileSystem::Shortcut::Delete(FileSystem::Path(gadget + s_configDirectory + name));
-            }
-            catch (const std::filesystem::filesystem_error&)
-            {
-                // A link that cannot be examined or removed counts as not removed; the function
-                // folder is still tried.
-                result = false;
-            }
-            const std::string function = gadget + "/functions" + name;
-            try
-            {
-                HidOverUsbHost::RunCommand("rmdir " + HidOverUsbHost::QuoteShellWord(function));
-            }
-            catch (const std::exception&)
-            {
-                ORVIA_LOG(System, Warning, "Failed to remove function: '", function, "'.");
-                return false;
-            }
-            return result;
-        }
-
-        bool Write(const std::string& path, const std::uint8_t* data, std::uint64_t size)
-        {
-            return WriteFile(path, reinterpret_cast<const char*>(data), size);
-        }
-
-        bool Write(const std::string& path, const std::string& text)
-        {
-            return WriteFile(path, text.data(), text.size());
-        }
+        const std::string gadget = Gadget();
+        bool result = RemoveGadget(gadget);
+        result &= Helpers::RemoveFile(HidOverUsbHost::Locate(s_udevRuleAbsoluteFileName));
+        result &= Helpers::RemoveFile(UnitFile());
+        // Every removal above names what it could not remove; whatever failed, a gadget folder
+        // still there is a gadget still there.
+        return result && !Helpers::IsPresent(gadget);
     }
 }

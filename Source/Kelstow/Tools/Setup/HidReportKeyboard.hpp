@@ -10,6 +10,9 @@ namespace Orvia::System::Device::Keyboard
     class HIDKeyboard
     {
     public:
+        // The function's report_length: the device node takes the ID byte and the 8 bytes of
+        // the input report in one write, and the kernel cuts every write at this length.
+        static constexpr int s_reportLength = 9;
         static constexpr std::uint8_t s_reportMap[39] = {
             0x05, 0x01,       // Usage Page (Generic Desktop)
             0x09, 0x06,       // Usage (Keyboard)

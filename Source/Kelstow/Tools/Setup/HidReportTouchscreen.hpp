@@ -11,6 +11,9 @@ namespace Orvia::System::Device::Display
     class HidTouchscreen
     {
     public:
+        // The function's report_length: the device node takes the ID byte and the 9 bytes of
+        // the input report in one write, and the kernel cuts every write at this length.
+        static constexpr int s_reportLength = 10;
         static constexpr std::uint8_t s_reportMap[103] = {
             0x05, 0x0D,                   // Usage Page (Digitizers)
             0x09, 0x04,                   // Usage (Touch Screen)

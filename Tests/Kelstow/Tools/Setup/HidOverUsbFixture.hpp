@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kelstow/Tools/Setup/ConfigfsStandIn.hpp"
 #include "Kelstow/Tools/Setup/HidOverUsbHost.hpp"
 #include "Support/FrameworkTest.hpp"
 #include "Support/LogMessages.hpp"
@@ -11,14 +12,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace Orvia::Tests
 {
     // A gadget test on a system of its own: /sys, /etc and /dev lie under a folder of the test,
-    // and shell commands are recorded instead of run. The tests run as root on a real machine,
-    // so no gadget function may be called before this fixture has moved the system away.
+    // commands are recorded (words joined by blanks) instead of run, and folders are removed
+    // the way configfs removes them. The tests run as root on a real machine, so no gadget
+    // function may be called before this fixture has moved the system away.
     class HidOverUsbTest : public FrameworkTest
     {
     protected:
@@ -32,8 +35,16 @@ namespace Orvia::Tests
                 std::filesystem::create_directories(m_root + folder);
             }
             Host::SetRoot(m_root);
-            Host::SetCommandRunner([this](const std::string& command) { m_commands.push_back(command); });
-            m_application.m_configCache.m_applicationDirectory = "/opt/tools";
+            Host::SetCommandRunner([this](const Host::Command& command) {
+                std::string line;
+                for (const std::string& word : command)
+                {
+                    line += (line.empty() ? "" : " ") + word;
+                }
+                m_commands.push_back(line);
+                return !m_failingCommands.contains(line);
+            });
+            Host::SetFolderRemover(RemoveLikeConfigfs);
         }
 
         ~HidOverUsbTest() override { Host::Reset(); }
@@ -76,5 +87,7 @@ namespace Orvia::Tests
 
         std::string m_root;
         std::vector<std::string> m_commands;
+        // Recorded commands that answer a failure.
+        std::set<std::string> m_failingCommands;
     };
 }

@@ -1,10 +1,12 @@
 #include "Kelstow/Tools/Setup/HidOverUsbHost.hpp"
 
+#include "Kelstow/Tools/Setup/HidOverUsbCommand.hpp"
+#include "Support/TempFolder.hpp"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,48 +15,14 @@ namespace Orvia::Tests
     namespace
     {
         using Host = System::Device::Usb::HidOverUsbHost;
-
-        // What the shell makes of `word` placed right after a fixed prefix.
-        std::string EchoThroughShell(const std::string& word)
-        {
-            const std::string command = "printf '%s' X" + Host::QuoteShellWord(word);
-            std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-            std::string output;
-            char buffer[256];
-            for (std::size_t read; pipe && (read = fread(buffer, 1, sizeof(buffer), pipe.get())) > 0;)
-            {
-                output.append(buffer, read);
-            }
-            return output.empty() ? output : output.substr(1);
-        }
+        namespace Helpers = System::Device::Usb::Helpers;
+        namespace fs = std::filesystem;
 
         class HostTest : public ::testing::Test
         {
         protected:
             ~HostTest() override { Host::Reset(); }
         };
-
-        TEST_F(HostTest, ShellWordsArriveUnchanged)
-        {
-            const std::vector<std::string> words = {
-                "/sys/kernel/config/usb_gadget/orviagadget", "a b", "it's", "\"quoted\"", "$(echo x)", "`echo x`",
-                "${HOME}", "a;b&c|d>e", "line\nfeed", "", "*", "~", "--", "back\\slash", "t\xC3\xA4t", "'", "''"};
-            for (const std::string& word : words)
-            {
-                EXPECT_EQ(EchoThroughShell(word), word) << Host::QuoteShellWord(word);
-            }
-        }
-
-        TEST_F(HostTest, PlainPathsAreNotQuoted)
-        {
-            for (const char* path : {"/sys/kernel/config/usb_gadget/orviagadget/configs/c.1/strings/0x409",
-                                     "/tmp/orvia-test-Ab12_x/root/sys/kernel/config", "a+b=c:d,e@f%g"})
-            {
-                EXPECT_EQ(Host::QuoteShellWord(path), path);
-            }
-            EXPECT_EQ(Host::QuoteShellWord("it's"), "'it'\\''s'");
-            EXPECT_EQ(Host::QuoteShellWord(""), "''");
-        }
 
         TEST_F(HostTest, PathsLieUnderTheRoot)
         {
@@ -73,12 +41,122 @@ namespace Orvia::Tests
 
         TEST_F(HostTest, CommandsGoToTheRunnerWhenOneIsSet)
         {
-            std::vector<std::string> commands;
-            Host::SetCommandRunner([&](const std::string& command) { commands.push_back(command); });
-            Host::RunCommand("systemctl enable orvia-hid-gadget.service");
-            Host::RunCommand("modprobe libcomposite");
-            EXPECT_EQ(commands, (std::vector<std::string>{"systemctl enable orvia-hid-gadget.service",
-                                                          "modprobe libcomposite"}));
+            std::vector<Host::Command> commands;
+            Host::SetCommandRunner([&](const Host::Command& command) {
+                commands.push_back(command);
+                return command.front() == "modprobe";
+            });
+            EXPECT_FALSE(Host::RunCommand({"systemctl", "enable", "orvia-hid-gadget.service"}));
+            EXPECT_TRUE(Host::RunCommand({"modprobe", "libcomposite"}));
+            EXPECT_EQ(commands, (std::vector<Host::Command>{{"systemctl", "enable", "orvia-hid-gadget.service"},
+                                                            {"modprobe", "libcomposite"}}));
+        }
+
+        // Program folders holding stand-ins that record their arguments, one per line.
+        class ProgramTest : public ::testing::Test
+        {
+        protected:
+            ProgramTest()
+            {
+                for (const char* folder : {"/first", "/second", "/decoy"})
+                {
+                    fs::create_directories(m_folder.GetPath() + folder);
+                }
+            }
+
+            std::string Folder(const char* name) const { return m_folder.GetPath() + "/" + name; }
+            std::vector<std::string> Folders() const { return {Folder("first"), Folder("second")}; }
+
+            // A script `name` in `folder` that records where it ran and its arguments, writes a
+            // line to its standard output, and ends with `end` (an exit or a kill).
+            void AddProgram(const char* folder, const char* name, const std::string& end = "exit 0") const
+            {
+                const std::string path = Folder(folder) + "/" + name;
+                WriteFile(path, "#!/bin/sh\n"
+                                "{ echo \"$0\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" +
+                                    m_folder.GetPath() + "/ran'\n"
+                                    "echo on-standard-output\n" +
+                                    end + "\n");
+                fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+            }
+
+            std::string Ran() const { return ReadFile(m_folder.GetPath() + "/ran"); }
+
+            // Runs the command with standard output and standard error captured.
+            bool Run(const std::vector<std::string>& command, std::string& out, std::string& err)
+            {
+                ::testing::internal::CaptureStdout();
+                ::testing::internal::CaptureStderr();
+                const bool result = Helpers::RunProgram(command, Folders());
+                out = ::testing::internal::GetCapturedStdout();
+                err = ::testing::internal::GetCapturedStderr();
+                return result;
+            }
+
+            TempFolder m_folder;
+        };
+
+        TEST_F(ProgramTest, ArgumentsArriveUnchangedWithoutAShell)
+        {
+            AddProgram("second", "udevadm");
+            const std::vector<std::string> command = {
+                "udevadm", "a b", "it's", "$(touch pwned)", "`touch pwned`", "a;b&c|d>e", "line\nfeed", "", "*"};
+            std::string out, err;
+            EXPECT_TRUE(Run(command, out, err));
+            std::string expected = Folder("second") + "/udevadm\n";
+            for (std::size_t index = 1; index < command.size(); ++index)
+            {
+                expected += command[index] + "\n";
+            }
+            EXPECT_EQ(Ran(), expected);
+            EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+            EXPECT_EQ(out, "") << "standard output carries the result document only";
+            EXPECT_EQ(err, "on-standard-output\n");
+        }
+
+        TEST_F(ProgramTest, TheFirstFolderHoldingTheProgramWinsAndPathIsNotConsulted)
+        {
+            AddProgram("first", "systemctl");
+            AddProgram("second", "systemctl");
+            AddProgram("decoy", "systemctl");
+            AddProgram("decoy", "modprobe");
+            const char* path = std::getenv("PATH");
+            const std::string previous = path != nullptr ? path : "";
+            ::setenv("PATH", Folder("decoy").c_str(), 1);
+            std::string out, err;
+            EXPECT_TRUE(Run({"systemctl", "enable"}, out, err));
+            EXPECT_EQ(Ran(), Folder("first") + "/systemctl\nenable\n");
+            EXPECT_EQ(Helpers::FindProgram("modprobe", Folders()), "");
+            EXPECT_EQ(Helpers::FindProgram("../decoy/modprobe", Folders()), "");
+            ::setenv("PATH", previous.c_str(), 1);
+            EXPECT_EQ(Helpers::s_programFolders,
+                      (std::vector<std::string>{"/usr/sbin", "/sbin", "/usr/bin", "/bin"}));
+        }
+
+        TEST_F(ProgramTest, ACommandThatFailsGivesAWarningWithItsStatus)
+        {
+            // Not executable: it does not count as found.
+            WriteFile(Folder("first") + "/modprobe", "#!/bin/sh\n");
+            AddProgram("first", "udevadm", "exit 3");
+            AddProgram("first", "systemctl", "kill -9 $$");
+            struct Case
+            {
+                std::vector<std::string> command;
+                std::string warning;
+            };
+            const std::vector<Case> cases = {
+                {{"modprobe", "libcomposite"},
+                 "Warning: Command 'modprobe libcomposite' was not run: its program was not found.\n"},
+                {{"udevadm", "trigger"}, "Warning: Command 'udevadm trigger' exited with status 3.\n"},
+                {{"systemctl", "stop", "x"}, "Warning: Command 'systemctl stop x' ended by signal 9.\n"},
+            };
+            for (const Case& entry : cases)
+            {
+                std::string out, err;
+                EXPECT_FALSE(Run(entry.command, out, err));
+                EXPECT_EQ(out, "");
+                EXPECT_TRUE(err.ends_with(entry.warning)) << err;
+            }
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "Kelstow/Tools/Setup/HidOverUsb.hpp"
 
+#include "Kelstow/Tools/Setup/HidDescriptorReader.hpp"
 #include "Kelstow/Tools/Setup/HidOverUsbFixture.hpp"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,33 @@ namespace Orvia::Tests
             EXPECT_EQ(OpenCount(0), 1);
             writer.Destroy();
             EXPECT_EQ(OpenCount(0), 0);
+        }
+
+        // The kernel's HID function cuts every write to its device node at report_length: the
+        // whole input report behind its ID byte must fit, as a host reads the descriptor.
+        TEST_F(HidOverUsbTest, EveryReportFitsTheReportLengthOfItsFunction)
+        {
+            ASSERT_TRUE(HidOverUsb::Enable());
+            for (int index = 0; index < 3; ++index)
+            {
+                WriteFile(m_root + "/dev/hidg" + std::to_string(index), "");
+            }
+            HidOverUsb writer;
+            ASSERT_TRUE(writer.Initialize());
+            for (unsigned function = 1; function <= 3; ++function)
+            {
+                SCOPED_TRACE(function);
+                const std::string folder = Gadget() + "/functions/hid.usb" + std::to_string(function);
+                const std::string descriptor = ReadFile(folder + "/report_desc");
+                const unsigned reportId = function; // the keyboard is report 1, the mouse 2, the touchscreen 3
+                const unsigned bytes = InputReportBytes(
+                    Descriptor(reinterpret_cast<const std::uint8_t*>(descriptor.data()), descriptor.size()), reportId);
+                EXPECT_EQ(ReadFile(folder + "/report_length"), std::to_string(bytes + 1));
+
+                const std::vector<std::uint8_t> report(bytes, 0x7F);
+                writer.SendReport(static_cast<std::uint8_t>(reportId), report.data(), report.size());
+                EXPECT_EQ(ReadFile(m_root + "/dev/hidg" + std::to_string(function - 1)).size(), bytes + 1);
+            }
         }
 
         TEST_F(ReportWriterTest, DestroyingTheWriterClosesItsNodes)

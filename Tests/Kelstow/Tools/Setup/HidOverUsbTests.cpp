@@ -1,16 +1,16 @@
 #include "Kelstow/Tools/Setup/HidOverUsb.hpp"
 
 #include "Kelstow/Tools/Setup/HidOverUsbFixture.hpp"
-#include "Kelstow/Tools/Setup/HidOverUsbUnit.hpp"
 #include "Kelstow/Tools/Setup/HidReportKeyboard.hpp"
 #include "Kelstow/Tools/Setup/HidReportMouse.hpp"
 #include "Kelstow/Tools/Setup/HidReportTouchscreen.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
-#include <cstdlib>
+#include <cerrno>
 #include <filesystem>
-#include <stdexcept>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,31 +20,57 @@ namespace Orvia::Tests
     namespace
     {
         using System::Device::Usb::HidOverUsb;
-        namespace Helpers = System::Device::Usb::Helpers;
         namespace fs = std::filesystem;
 
         const std::string s_rule = "KERNEL==\"hidg*\", MODE=\"0666\"\n\n";
-        const std::string s_unit = "[Unit]\n"
-                                   "Description=Setup Orvia HID Gadget\n"
-                                   "After=multi-user.target\n"
-                                   "\n"
-                                   "[Service]\n"
-                                   "Type=oneshot\n"
-                                   "ExecStart=/opt/tools/Tessaly -ehu\n"
-                                   "RemainAfterExit=yes\n"
-                                   "\n"
-                                   "[Install]\n"
-                                   "WantedBy=multi-user.target\n"
-                                   "\n";
-        const std::vector<std::string> s_enableCommands = {"modprobe libcomposite",
-                                                           "udevadm control --reload-rules && udevadm trigger",
+        const std::vector<std::string> s_enableCommands = {"modprobe libcomposite", "udevadm control --reload-rules",
+                                                           "udevadm trigger",
                                                            "systemctl enable orvia-hid-gadget.service"};
+        const std::vector<std::string> s_disableCommands = {"systemctl stop orvia-hid-gadget.service",
+                                                            "systemctl disable orvia-hid-gadget.service"};
+
+        // The unit names this very test program, the running executable.
+        std::string ExpectedUnit()
+        {
+            return "[Unit]\n"
+                   "Description=Setup Orvia HID Gadget\n"
+                   "After=multi-user.target\n"
+                   "\n"
+                   "[Service]\n"
+                   "Type=oneshot\n"
+                   "ExecStart=" +
+                   fs::read_symlink("/proc/self/exe").string() +
+                   " -ehu\n"
+                   "RemainAfterExit=yes\n"
+                   "\n"
+                   "[Install]\n"
+                   "WantedBy=multi-user.target\n"
+                   "\n";
+        }
 
         template <std::size_t Size>
         std::string Bytes(const std::uint8_t (&descriptor)[Size])
         {
             return std::string(reinterpret_cast<const char*>(descriptor), Size);
         }
+
+        unsigned Mode(const std::string& path)
+        {
+            struct stat status = {};
+            return ::lstat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
+        }
+
+        const std::vector<std::string> s_tree = {
+            "UDC", "bcdDevice", "bcdUSB", "configs/", "configs/c.1/", "configs/c.1/MaxPower",
+            "configs/c.1/hid.usb1", "configs/c.1/hid.usb2", "configs/c.1/hid.usb3", "configs/c.1/strings/",
+            "configs/c.1/strings/0x409/", "configs/c.1/strings/0x409/configuration", "functions/",
+            "functions/hid.usb1/", "functions/hid.usb1/protocol", "functions/hid.usb1/report_desc",
+            "functions/hid.usb1/report_length", "functions/hid.usb1/subclass", "functions/hid.usb2/",
+            "functions/hid.usb2/protocol", "functions/hid.usb2/report_desc", "functions/hid.usb2/report_length",
+            "functions/hid.usb2/subclass", "functions/hid.usb3/", "functions/hid.usb3/protocol",
+            "functions/hid.usb3/report_desc", "functions/hid.usb3/report_length", "functions/hid.usb3/subclass",
+            "idProduct", "idVendor", "strings/", "strings/0x409/", "strings/0x409/manufacturer",
+            "strings/0x409/product", "strings/0x409/serialnumber"};
 
         class GadgetTest : public HidOverUsbTest
         {
@@ -55,13 +81,33 @@ namespace Orvia::Tests
             {
                 fs::create_directory(m_root + "/sys/class/udc/" + name);
             }
+            // Writes to `path` fail with `error`, as a value the kernel refuses.
+            void Refuse(const std::string& path, int error) const
+            {
+                Host::SetWriteRefusal([=](const std::string& written) { return written == path ? error : 0; });
+            }
+            // Nothing Enable makes is left: no gadget folder, no rule, no unit.
+            void ExpectNothingMade() const
+            {
+                EXPECT_FALSE(HidOverUsb::IsEnabled());
+                EXPECT_FALSE(fs::exists(fs::symlink_status(m_root + "/sys/kernel/config/usb_gadget")))
+                    << "made by this Enable, so taken back too";
+                EXPECT_FALSE(fs::exists(fs::symlink_status(Rule())));
+                EXPECT_FALSE(fs::exists(fs::symlink_status(Unit())));
+                EXPECT_EQ(List(m_root + "/etc"),
+                          (std::vector<std::string>{"systemd/", "systemd/system/", "udev/", "udev/rules.d/"}))
+                    << "no temporary file left behind";
+            }
         };
 
         TEST_F(GadgetTest, EnableBuildsTheGadgetBindsItAndInstallsTheRuleAndTheUnit)
         {
             AddController("dummy_udc.0");
             ASSERT_FALSE(HidOverUsb::IsEnabled());
+            // Files written as root take their mode from the code, not from the umask.
+            const mode_t umask = ::umask(0);
             const std::string log = CaptureLog([] { EXPECT_TRUE(HidOverUsb::Enable()); });
+            ::umask(umask);
             EXPECT_EQ(log, "");
             EXPECT_TRUE(HidOverUsb::IsEnabled());
             EXPECT_EQ(m_commands, s_enableCommands);
@@ -79,15 +125,15 @@ namespace Orvia::Tests
                 {"configs/c.1/MaxPower", "120"},
                 {"functions/hid.usb1/protocol", "1"},
                 {"functions/hid.usb1/subclass", "1"},
-                {"functions/hid.usb1/report_length", "8"},
+                {"functions/hid.usb1/report_length", "9"},
                 {"functions/hid.usb1/report_desc", Bytes(System::Device::Keyboard::HIDKeyboard::s_reportMap)},
                 {"functions/hid.usb2/protocol", "0"},
                 {"functions/hid.usb2/subclass", "0"},
-                {"functions/hid.usb2/report_length", "7"},
+                {"functions/hid.usb2/report_length", "8"},
                 {"functions/hid.usb2/report_desc", Bytes(System::Device::Mouse::HIDMouse::s_reportMap)},
                 {"functions/hid.usb3/protocol", "0"},
                 {"functions/hid.usb3/subclass", "0"},
-                {"functions/hid.usb3/report_length", "9"},
+                {"functions/hid.usb3/report_length", "10"},
                 {"functions/hid.usb3/report_desc", Bytes(System::Device::Display::HidTouchscreen::s_reportMap)},
                 {"UDC", "dummy_udc.0"},
             };
@@ -103,21 +149,13 @@ namespace Orvia::Tests
                 EXPECT_EQ(fs::read_symlink(g + "/configs/c.1/hid.usb" + index),
                           fs::path(g + "/functions/hid.usb" + index));
             }
-            const std::vector<std::string> tree = {
-                "UDC", "bcdDevice", "bcdUSB", "configs/", "configs/c.1/", "configs/c.1/MaxPower",
-                "configs/c.1/hid.usb1", "configs/c.1/hid.usb2", "configs/c.1/hid.usb3", "configs/c.1/strings/",
-                "configs/c.1/strings/0x409/", "configs/c.1/strings/0x409/configuration", "functions/",
-                "functions/hid.usb1/", "functions/hid.usb1/protocol", "functions/hid.usb1/report_desc",
-                "functions/hid.usb1/report_length", "functions/hid.usb1/subclass", "functions/hid.usb2/",
-                "functions/hid.usb2/protocol", "functions/hid.usb2/report_desc", "functions/hid.usb2/report_length",
-                "functions/hid.usb2/subclass", "functions/hid.usb3/", "functions/hid.usb3/protocol",
-                "functions/hid.usb3/report_desc", "functions/hid.usb3/report_length", "functions/hid.usb3/subclass",
-                "idProduct", "idVendor", "strings/", "strings/0x409/", "strings/0x409/manufacturer",
-                "strings/0x409/product", "strings/0x409/serialnumber"};
-            EXPECT_EQ(List(g), tree);
+            EXPECT_EQ(List(g), s_tree);
             EXPECT_EQ(ReadFile(Rule()), s_rule);
             EXPECT_EQ(ReadFile(Rule()).size(), 30u);
-            EXPECT_EQ(ReadFile(Unit()), s_unit);
+            EXPECT_EQ(ReadFile(Unit()), ExpectedUnit());
+            EXPECT_EQ(Mode(Rule()), 0644u);
+            EXPECT_EQ(Mode(Unit()), 0644u);
+            EXPECT_EQ(List(m_root + "/etc/udev"), (std::vector<std::string>{"rules.d/", "rules.d/99-hidg.rules"}));
         }
 
         TEST_F(GadgetTest, EnableOfAnEnabledGadgetChangesNothing)
@@ -144,8 +182,72 @@ namespace Orvia::Tests
                 EXPECT_EQ(log, "");
                 EXPECT_TRUE(HidOverUsb::IsEnabled());
                 EXPECT_FALSE(fs::exists(Gadget() + "/UDC"));
-                EXPECT_EQ(ReadFile(Unit()), s_unit);
+                EXPECT_EQ(ReadFile(Unit()), ExpectedUnit());
             }
+        }
+
+        // The first step that fails ends Enable, and everything it made goes again, newest
+        // first: the next Check answers false and the next Enable starts clean.
+        TEST_F(GadgetTest, AFailedStepTakesBackWhatEnableMade)
+        {
+            AddController("dummy_udc.0");
+            const std::string g = Gadget();
+            struct Case
+            {
+                const char* what;
+                std::function<void()> fault;
+                std::vector<std::string> messages;
+            };
+            const std::vector<Case> cases = {
+                {"a busy controller",
+                 [&] { Refuse(g + "/UDC", EBUSY); },
+                 {"Error: Failed to write content to file '" + g + "/UDC': Device or resource busy."}},
+                {"a refused identity",
+                 [&] { Refuse(g + "/idProduct", EINVAL); },
+                 {"Error: Failed to write content to file '" + g + "/idProduct': Invalid argument."}},
+                {"a refused descriptor",
+                 [&] { Refuse(g + "/functions/hid.usb2/report_desc", EINVAL); },
+                 {"Error: Failed to write content to file '" + g +
+                  "/functions/hid.usb2/report_desc': Invalid argument."}},
+                {"no udev rule folder",
+                 [&] { fs::remove(m_root + "/etc/udev/rules.d"); },
+                 {"Error: Failed to open file '" + Rule() + "': No such file or directory."}},
+                {"no systemd unit folder",
+                 [&] { fs::remove(m_root + "/etc/systemd/system"); },
+                 {"Error: Failed to open file '" + Unit() + "': No such file or directory."}},
+            };
+            for (const Case& entry : cases)
+            {
+                SCOPED_TRACE(entry.what);
+                fs::remove_all(m_root + "/sys/kernel/config/usb_gadget");
+                m_commands.clear();
+                entry.fault();
+                const std::string log = CaptureLog([] { EXPECT_FALSE(HidOverUsb::Enable()); });
+                std::vector<std::string> messages = entry.messages;
+                messages.push_back("Error: Failed to enable HID over USB.");
+                EXPECT_EQ(Messages(log), messages);
+                EXPECT_EQ(m_commands, std::vector<std::string>{"modprobe libcomposite"});
+                Host::SetWriteRefusal(nullptr);
+                fs::create_directories(m_root + "/etc/udev/rules.d");
+                fs::create_directories(m_root + "/etc/systemd/system");
+                ExpectNothingMade();
+
+                m_commands.clear();
+                EXPECT_TRUE(HidOverUsb::Enable()) << "the next Enable starts clean";
+                EXPECT_EQ(List(g), s_tree);
+                EXPECT_EQ(m_commands, s_enableCommands);
+                ASSERT_TRUE(HidOverUsb::Disable());
+            }
+        }
+
+        TEST_F(GadgetTest, ARuleAndAUnitThatWereThereStayAsTheyWere)
+        {
+            WriteFile(Rule(), "# an earlier rule\n");
+            fs::remove(m_root + "/etc/systemd/system");
+            EXPECT_FALSE(HidOverUsb::Enable());
+            EXPECT_EQ(ReadFile(Rule()), "# an earlier rule\n");
+            EXPECT_EQ(List(m_root + "/etc/udev"), (std::vector<std::string>{"rules.d/", "rules.d/99-hidg.rules"}));
+            EXPECT_FALSE(HidOverUsb::IsEnabled());
         }
 
         TEST_F(GadgetTest, EnableStopsAtAFolderItCannotCreate)
@@ -155,7 +257,7 @@ namespace Orvia::Tests
                 const char* blocker; // a file where a folder is needed, below the configfs root
                 const char* message;
                 const char* folder; // the folder named in the message, below the configfs root
-                std::vector<std::string> written;
+                std::vector<std::string> left; // what was there before Enable
             };
             const std::vector<Case> cases = {
                 {"usb_gadget", "Failed to create gadget directory: '", "usb_gadget/orviagadget", {}},
@@ -166,8 +268,11 @@ namespace Orvia::Tests
                 {"usb_gadget/orviagadget/configs",
                  "Failed to create gadget config directory: '",
                  "usb_gadget/orviagadget/configs/c.1/strings/0x409",
-                 {"bcdDevice", "bcdUSB", "configs", "idProduct", "idVendor", "strings/", "strings/0x409/",
-                  "strings/0x409/manufacturer", "strings/0x409/product", "strings/0x409/serialnumber"}},
+                 {"bcdDevice", "bcdUSB", "configs", "idProduct", "idVendor"}},
+                {"usb_gadget/orviagadget/functions/hid.usb2",
+                 "Failed to create gadget function directory: '",
+                 "usb_gadget/orviagadget/functions/hid.usb2",
+                 {"bcdDevice", "bcdUSB", "functions/", "functions/hid.usb2", "idProduct", "idVendor"}},
             };
             const std::string configfs = m_root + "/sys/kernel/config/";
             for (const Case& entry : cases)
@@ -179,56 +284,67 @@ namespace Orvia::Tests
                 m_commands.clear();
 
                 const std::string log = CaptureLog([] { EXPECT_FALSE(HidOverUsb::Enable()); });
-                EXPECT_EQ(Messages(log), std::vector<std::string>{"Error: " + std::string(entry.message) + configfs +
-                                                                  entry.folder + "'."});
+                EXPECT_EQ(Messages(log),
+                          (std::vector<std::string>{"Error: " + std::string(entry.message) + configfs + entry.folder +
+                                                        "'.",
+                                                    "Error: Failed to enable HID over USB."}));
                 EXPECT_EQ(m_commands, std::vector<std::string>{"modprobe libcomposite"});
                 if (fs::is_directory(Gadget()))
                 {
-                    EXPECT_EQ(List(Gadget()), entry.written) << "what was made before stays";
+                    // configfs keeps the attributes of a folder that stays.
+                    EXPECT_EQ(List(Gadget()), entry.left) << "the folders Enable made are gone";
                 }
+                EXPECT_FALSE(HidOverUsb::IsEnabled());
                 EXPECT_FALSE(fs::exists(Rule()));
                 EXPECT_FALSE(fs::exists(Unit()));
             }
         }
 
-        TEST_F(GadgetTest, AFailedWriteIsReportedAtTheEndAfterEveryLaterStep)
-        {
-            fs::create_directories(Gadget() + "/idProduct");
-            const std::string log = CaptureLog([] { EXPECT_FALSE(HidOverUsb::Enable()); });
-            EXPECT_EQ(Messages(log),
-                      (std::vector<std::string>{"Error: Failed to open file '" + Gadget() + "/idProduct'.",
-                                                "Error: Failed to enable HID over USB."}));
-            EXPECT_EQ(m_commands, s_enableCommands);
-            EXPECT_EQ(ReadFile(Gadget() + "/bcdUSB"), "0x0200");
-            EXPECT_EQ(ReadFile(Gadget() + "/functions/hid.usb3/report_length"), "9");
-            EXPECT_EQ(ReadFile(Rule()), s_rule);
-            EXPECT_EQ(ReadFile(Unit()), s_unit);
-            EXPECT_TRUE(HidOverUsb::IsEnabled());
-        }
-
-        TEST_F(GadgetTest, AFunctionThatCannotBeMadeIsSkipped)
-        {
-            // A dangling link where the second function's folder belongs: it cannot be created.
-            fs::create_directories(Gadget() + "/functions");
-            fs::create_symlink(m_root + "/nowhere", Gadget() + "/functions/hid.usb2");
-            const std::string log = CaptureLog([] { EXPECT_FALSE(HidOverUsb::Enable()); });
-            EXPECT_EQ(Messages(log), std::vector<std::string>{"Error: Failed to enable HID over USB."});
-            EXPECT_FALSE(fs::exists(fs::symlink_status(Gadget() + "/configs/c.1/hid.usb2")));
-            EXPECT_FALSE(fs::exists(m_root + "/nowhere"));
-            EXPECT_EQ(ReadFile(Gadget() + "/functions/hid.usb3/protocol"), "0");
-            EXPECT_TRUE(fs::is_symlink(Gadget() + "/configs/c.1/hid.usb3"));
-            EXPECT_EQ(ReadFile(Unit()), s_unit);
-        }
-
-        TEST_F(GadgetTest, AnExistingLinkFailsItsFunctionButNotTheOthers)
+        TEST_F(GadgetTest, ALinkThatIsInTheWayFailsEnableAndStays)
         {
             fs::create_directories(Gadget() + "/configs/c.1");
             fs::create_symlink("elsewhere", Gadget() + "/configs/c.1/hid.usb1");
+            const std::string link = Gadget() + "/configs/c.1/hid.usb1";
             const std::string log = CaptureLog([] { EXPECT_FALSE(HidOverUsb::Enable()); });
-            EXPECT_EQ(Messages(log), std::vector<std::string>{"Error: Failed to enable HID over USB."});
-            EXPECT_EQ(fs::read_symlink(Gadget() + "/configs/c.1/hid.usb1"), fs::path("elsewhere"));
-            EXPECT_EQ(ReadFile(Gadget() + "/functions/hid.usb1/report_length"), "8");
-            EXPECT_TRUE(fs::is_symlink(Gadget() + "/configs/c.1/hid.usb2"));
+            EXPECT_EQ(Messages(log),
+                      (std::vector<std::string>{"Error: Failed to link '" + link + "' to '" + Gadget() +
+                                                    "/functions/hid.usb1': File exists.",
+                                                "Error: Failed to enable HID over USB."}));
+            EXPECT_EQ(fs::read_symlink(link), fs::path("elsewhere"));
+            EXPECT_FALSE(fs::exists(Gadget() + "/functions"));
+            EXPECT_FALSE(HidOverUsb::IsEnabled());
+        }
+
+        TEST_F(GadgetTest, AGadgetFolderThatIsALinkIsNotWrittenInto)
+        {
+            // Enable: the link's target gets nothing.
+            const std::string elsewhere = m_root + "/elsewhere";
+            fs::create_directories(elsewhere);
+            fs::create_directories(m_root + "/sys/kernel/config/usb_gadget");
+            fs::create_symlink(elsewhere, Gadget());
+            EXPECT_FALSE(HidOverUsb::Enable());
+            EXPECT_TRUE(fs::is_empty(elsewhere));
+            EXPECT_TRUE(fs::is_symlink(Gadget()));
+
+            // Disable: the target of the link, enabled as far as the folders go, keeps everything.
+            fs::create_directories(elsewhere + "/strings/0x409");
+            fs::create_directories(elsewhere + "/configs/c.1/strings/0x409");
+            WriteFile(elsewhere + "/UDC", "dummy_udc.0");
+            const std::vector<std::string> before = List(elsewhere);
+            const std::string log = CaptureLog([] { EXPECT_FALSE(HidOverUsb::Disable()); });
+            EXPECT_EQ(Messages(log).front(),
+                      "Error: Failed to remove folder '" + Gadget() + "': Not a directory.");
+            EXPECT_EQ(List(elsewhere), before);
+            EXPECT_EQ(ReadFile(elsewhere + "/UDC"), "dummy_udc.0");
+        }
+
+        TEST_F(GadgetTest, DisableNeverEmptiesTheTargetOfALinkedController)
+        {
+            CreateGadgetFolders();
+            WriteFile(m_root + "/precious", "keep");
+            fs::create_symlink(m_root + "/precious", Gadget() + "/UDC");
+            EXPECT_FALSE(HidOverUsb::Disable());
+            EXPECT_EQ(ReadFile(m_root + "/precious"), "keep");
         }
 
         TEST_F(GadgetTest, IsEnabledNeedsAllThreeFolders)
@@ -277,25 +393,28 @@ namespace Orvia::Tests
             AddController("dummy_udc.0");
             ASSERT_TRUE(HidOverUsb::Enable());
             m_commands.clear();
+            const std::string g = Gadget();
+            // What the controller attribute holds while each folder goes.
+            std::vector<std::pair<std::string, std::string>> removals;
+            Host::SetFolderRemover([&](const std::string& folder) {
+                removals.emplace_back(folder.substr(g.size()), ReadFile(g + "/UDC"));
+                return RemoveLikeConfigfs(folder);
+            });
             const std::string log = CaptureLog([] { EXPECT_TRUE(HidOverUsb::Disable()); });
             EXPECT_EQ(log, "");
 
-            const std::string g = Gadget();
-            EXPECT_EQ(m_commands, (std::vector<std::string>{"systemctl stop orvia-hid-gadget.service",
-                                                            "systemctl disable orvia-hid-gadget.service",
-                                                            "rmdir " + g + "/functions/hid.usb1",
-                                                            "rmdir " + g + "/functions/hid.usb2",
-                                                            "rmdir " + g + "/functions/hid.usb3",
-                                                            "rmdir " + g + "/configs/c.1/strings/0x409",
-                                                            "rmdir " + g + "/configs/c.1",
-                                                            "rmdir " + g + "/strings/0x409",
-                                                            "rmdir " + g}));
-            EXPECT_EQ(ReadFile(g + "/UDC"), "");
-            for (const char* index : {"1", "2", "3"})
-            {
-                EXPECT_FALSE(fs::exists(fs::symlink_status(g + "/configs/c.1/hid.usb" + index)));
-                EXPECT_TRUE(fs::is_directory(g + "/functions/hid.usb" + index)) << "the link, never its target";
-            }
+            EXPECT_EQ(m_commands, s_disableCommands);
+            // A line feed unbinds: configfs stores nothing for an empty write.
+            EXPECT_EQ(removals, (std::vector<std::pair<std::string, std::string>>{
+                                    {"/functions/hid.usb1", "\n"},
+                                    {"/functions/hid.usb2", "\n"},
+                                    {"/functions/hid.usb3", "\n"},
+                                    {"/configs/c.1/strings/0x409", "\n"},
+                                    {"/configs/c.1", "\n"},
+                                    {"/strings/0x409", "\n"},
+                                    {"", "\n"}}));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(g)));
+            EXPECT_FALSE(HidOverUsb::IsEnabled());
             EXPECT_FALSE(fs::exists(Rule()));
             EXPECT_FALSE(fs::exists(Unit()));
             EXPECT_TRUE(fs::is_directory(m_root + "/etc/udev/rules.d"));
@@ -305,7 +424,7 @@ namespace Orvia::Tests
         TEST_F(GadgetTest, DisableWithoutTheGadgetLeavesEverythingAlone)
         {
             WriteFile(Rule(), s_rule);
-            WriteFile(Unit(), s_unit);
+            WriteFile(Unit(), ExpectedUnit());
             std::filesystem::create_directories(Gadget() + "/strings/0x409");
             const std::vector<std::string> before = List(m_root);
             EXPECT_TRUE(HidOverUsb::Disable());
@@ -317,159 +436,83 @@ namespace Orvia::Tests
         {
             CreateGadgetFolders();
             EXPECT_TRUE(HidOverUsb::Disable());
-            EXPECT_EQ(m_commands.size(), 9u);
-            EXPECT_EQ(m_commands.back(), "rmdir " + Gadget());
+            EXPECT_EQ(m_commands, s_disableCommands);
+            EXPECT_FALSE(fs::exists(Gadget()));
         }
 
-        TEST_F(GadgetTest, AFailedRemovalEndsTheRemovalBlock)
+        // Every removal is tried and checked; what could not be removed is named, and Disable
+        // answers false.
+        TEST_F(GadgetTest, WhatCannotBeRemovedFailsDisable)
         {
-            CreateGadgetFolders();
-            // A folder that is not empty where the rule belongs: it cannot be removed.
-            fs::create_directories(Rule() + "/inside");
-            WriteFile(Unit(), s_unit);
-            const std::string log = CaptureLog([] { EXPECT_FALSE(HidOverUsb::Disable()); });
-            EXPECT_EQ(Messages(log), std::vector<std::string>{"Warning: Failed to remove directories."});
-            EXPECT_EQ(ReadFile(Unit()), s_unit) << "the rest of the block is skipped";
-            EXPECT_EQ(m_commands.size(), 5u) << "no folder of the gadget is removed";
-        }
-
-        TEST_F(GadgetTest, RemovingAFunctionAnswersWhetherItsLinkWasRemoved)
-        {
-            CreateGadgetFolders();
-            fs::create_directories(Gadget() + "/functions/hid.usb2");
-            fs::create_symlink(Gadget() + "/functions/hid.usb2", Gadget() + "/configs/c.1/hid.usb2");
-            EXPECT_TRUE(Helpers::RemoveHidDevice(2));
-            EXPECT_FALSE(fs::exists(fs::symlink_status(Gadget() + "/configs/c.1/hid.usb2")));
-            EXPECT_FALSE(Helpers::RemoveHidDevice(2));
-            EXPECT_EQ(m_commands, (std::vector<std::string>(2, "rmdir " + Gadget() + "/functions/hid.usb2")));
-
-            // A link that cannot be examined is not removed; the folder is still tried.
-            m_commands.clear();
-            Host::SetRoot(m_root + "/" + std::string(300, 'r'));
-            EXPECT_FALSE(Helpers::RemoveHidDevice(1));
-            EXPECT_EQ(m_commands.size(), 1u);
-        }
-
-        TEST_F(GadgetTest, ACommandThatRaisesAnErrorFailsTheRemovalWithAWarning)
-        {
-            CreateGadgetFolders();
-            fs::create_directories(Gadget() + "/functions/hid.usb1");
-            fs::create_symlink(Gadget() + "/functions/hid.usb1", Gadget() + "/configs/c.1/hid.usb1");
-            Host::SetCommandRunner([](const std::string& command) {
-                if (command.starts_with("rmdir "))
-                {
-                    throw std::runtime_error("no shell");
-                }
-            });
-            const std::string log = CaptureLog([] { EXPECT_FALSE(Helpers::RemoveHidDevice(1)); });
-            EXPECT_EQ(Messages(log), std::vector<std::string>{"Warning: Failed to remove function: '" + Gadget() +
-                                                              "/functions/hid.usb1'."});
-            EXPECT_FALSE(fs::exists(fs::symlink_status(Gadget() + "/configs/c.1/hid.usb1")));
-
-            const std::string disableLog = CaptureLog([] { EXPECT_FALSE(HidOverUsb::Disable()); });
-            EXPECT_EQ(Messages(disableLog).back(), "Warning: Failed to remove directories.");
-        }
-
-        TEST_F(GadgetTest, FolderNamesReachTheShellAsOneWord)
-        {
-            // The shell really runs the removals here. A root whose name the shell would read
-            // as more than a path must still name only the folders to remove.
-            const std::string hostile = m_workingFolder.GetPath() + "/it's $(touch pwned) `touch pwned`; touch pwned &";
-            Host::SetRoot(hostile);
-            Host::SetCommandRunner([this](const std::string& command) {
-                m_commands.push_back(command);
-                if (command.starts_with("rmdir "))
-                {
-                    [[maybe_unused]] const int status = std::system((command + " 2>/dev/null").c_str());
-                }
-            });
-            const std::string gadget = hostile + "/sys/kernel/config/usb_gadget/orviagadget";
-            fs::create_directories(gadget + "/strings/0x409");
-            fs::create_directories(gadget + "/configs/c.1/strings/0x409");
-
-            EXPECT_TRUE(HidOverUsb::Disable());
-            // configfs removes the gadget folder with its default groups and attributes; here they
-            // stay, and so does the folder.
-            const std::vector<std::string> left = {"UDC", "configs/", "configs/c.1/", "configs/c.1/strings/",
-                                                   "strings/"};
-            EXPECT_EQ(List(gadget), left);
-            EXPECT_FALSE(fs::exists(m_workingFolder.GetPath() + "/pwned"));
-            EXPECT_FALSE(fs::exists(hostile + "/pwned"));
-            EXPECT_EQ(m_commands.back(), "rmdir '" + m_workingFolder.GetPath() +
-                                             "/it'\\''s $(touch pwned) `touch pwned`; touch pwned "
-                                             "&/sys/kernel/config/usb_gadget/orviagadget'");
-        }
-
-        TEST_F(GadgetTest, WritesReplaceTheWholeContent)
-        {
-            const std::string path = m_root + "/attribute";
-            WriteFile(path, "a longer earlier content");
-            EXPECT_TRUE(Helpers::Write(path, "120"));
-            EXPECT_EQ(ReadFile(path), "120");
-            const std::uint8_t bytes[] = {0x00, 0xFF, 0x0A, 0x00};
-            EXPECT_TRUE(Helpers::Write(path, bytes, sizeof(bytes)));
-            EXPECT_EQ(ReadFile(path), std::string("\0\xFF\n\0", 4));
-            EXPECT_TRUE(Helpers::Write(path, nullptr, 0));
-            EXPECT_EQ(ReadFile(path), "");
-        }
-
-        TEST_F(GadgetTest, WriteFailuresAreReported)
-        {
-            const std::string missing = m_root + "/missing/attribute";
-            const std::string full = m_root + "/full";
-            // Every write to this device fails, as a value the kernel refuses does.
-            fs::create_symlink("/dev/full", full);
-            const std::string log = CaptureLog([&] {
-                EXPECT_FALSE(Helpers::Write(missing, "0x1d6b"));
-                EXPECT_FALSE(Helpers::Write(full, "0x1d6b"));
-            });
-            EXPECT_EQ(Messages(log),
-                      (std::vector<std::string>{"Error: Failed to open file '" + missing + "'.",
-                                                "Error: Failed to write content to file '" + full + "'."}));
-        }
-
-        TEST_F(GadgetTest, TheUnitStartsTheSetupToolBesideIt)
-        {
+            const std::string g = Gadget();
             struct Case
             {
-                const char* folder;
-                const char* command;
+                const char* what;
+                std::function<void()> fault;
+                std::vector<std::string> messages;
+                bool gadgetLeft;
             };
             const std::vector<Case> cases = {
-                {"/opt/tools", "/opt/tools/Tessaly -ehu"},
-                {"/opt/tools/", "/opt/tools/Tessaly -ehu"},
-                {"/usr/local/lib/orvia-2.1+x86_64", "/usr/local/lib/orvia-2.1+x86_64/Tessaly -ehu"},
-                // Only a folder whose name systemd would split, expand or end is quoted.
-                {"/opt/my tools", "\"/opt/my tools/Tessaly\" -ehu"},
-                {"/opt/100%h/$HOME", "\"/opt/100%%h/$HOME/Tessaly\" -ehu"},
-                {"/opt/a\"b\\c'd", "\"/opt/a\\\"b\\\\c'd/Tessaly\" -ehu"},
-                {"/opt/x\nExecStartPre=/bin/sh", "\"/opt/x\\x0aExecStartPre=/bin/sh/Tessaly\" -ehu"},
-                {"/opt/t\xC3\xA4t", "\"/opt/t\\xc3\\xa4t/Tessaly\" -ehu"},
+                {"a function folder that is not empty",
+                 [&] {
+                     fs::create_directories(g + "/functions/hid.usb1/extra");
+                     WriteFile(g + "/functions/hid.usb1/extra/file", "");
+                 },
+                 {"Error: Failed to remove folder '" + g + "/functions/hid.usb1': Directory not empty.",
+                  "Error: Failed to remove folder '" + g + "': Directory not empty."},
+                 true},
+                {"a folder where the rule belongs",
+                 [&] { fs::remove(Rule()); fs::create_directories(Rule() + "/inside"); },
+                 {"Error: Failed to remove '" + Rule() + "': Is a directory."},
+                 false},
+                // rmdir(2) on a file system that, unlike configfs, keeps the attribute files.
+                {"attribute files that stay",
+                 [&] { Host::SetFolderRemover(nullptr); },
+                 {"Error: Failed to remove folder '" + g + "/functions/hid.usb1': Directory not empty.",
+                  "Error: Failed to remove folder '" + g + "/functions/hid.usb2': Directory not empty.",
+                  "Error: Failed to remove folder '" + g + "/functions/hid.usb3': Directory not empty.",
+                  "Error: Failed to remove folder '" + g + "/configs/c.1/strings/0x409': Directory not empty.",
+                  "Error: Failed to remove folder '" + g + "/configs/c.1': Directory not empty.",
+                  "Error: Failed to remove folder '" + g + "/strings/0x409': Directory not empty.",
+                  "Error: Failed to remove folder '" + g + "': Directory not empty."},
+                 true},
             };
+            AddController("dummy_udc.0");
             for (const Case& entry : cases)
             {
-                const std::string unit = Helpers::MakeServiceUnit(entry.folder);
-                std::string expected = s_unit;
-                expected.replace(expected.find("/opt/tools/Tessaly -ehu"), 23, entry.command);
-                EXPECT_EQ(unit, expected) << entry.folder;
+                SCOPED_TRACE(entry.what);
+                fs::remove_all(m_root + "/sys/kernel/config/usb_gadget");
+                fs::remove_all(Rule());
+                Host::SetFolderRemover(RemoveLikeConfigfs);
+                ASSERT_TRUE(HidOverUsb::Enable());
+                m_commands.clear();
+                entry.fault();
+                const std::string log = CaptureLog([] { EXPECT_FALSE(HidOverUsb::Disable()); });
+                EXPECT_EQ(Messages(log), entry.messages);
+                EXPECT_EQ(m_commands, s_disableCommands);
+                EXPECT_EQ(fs::exists(g), entry.gadgetLeft);
+                EXPECT_FALSE(fs::exists(Unit())) << "the other removals still happen";
+                EXPECT_FALSE(fs::exists(fs::symlink_status(g + "/configs/c.1/hid.usb2")));
+                if (entry.gadgetLeft)
+                {
+                    EXPECT_EQ(ReadFile(g + "/UDC"), "\n") << "unbound all the same";
+                }
             }
         }
 
-        TEST(GadgetDeathTest, EnableNeedsTheApplicationForItsFolder)
+        // A command that fails gives its Warning where it runs; the gadget's files decide the answer.
+        TEST_F(GadgetTest, FailingCommandsDoNotChangeTheAnswer)
         {
-            GTEST_FLAG_SET(death_test_style, "threadsafe");
-            const TempFolder folder;
-            const auto previous = fs::current_path();
-            fs::current_path(folder.GetPath());
-            fs::create_directories(folder.GetPath() + "/etc/udev/rules.d");
-            fs::create_directories(folder.GetPath() + "/etc/systemd/system");
-            System::Device::Usb::HidOverUsbHost::SetRoot(folder.GetPath());
-            System::Device::Usb::HidOverUsbHost::SetCommandRunner([](const std::string&) {});
-            EXPECT_DEATH(HidOverUsb::Enable(),
-                         LiteralPattern("Assertion: s_instance != nullptr\n\tMessage: Ilegal attempt to access a "
-                                        "non-existent application instance."));
-            System::Device::Usb::HidOverUsbHost::Reset();
-            fs::current_path(previous);
+            m_failingCommands = {"modprobe libcomposite", "udevadm control --reload-rules",
+                                 "systemctl enable orvia-hid-gadget.service", "systemctl stop orvia-hid-gadget.service",
+                                 "systemctl disable orvia-hid-gadget.service"};
+            EXPECT_TRUE(HidOverUsb::Enable());
+            EXPECT_EQ(m_commands, (std::vector<std::string>{"modprobe libcomposite", "udevadm control --reload-rules",
+                                                            "systemctl enable orvia-hid-gadget.service"}))
+                << "udev is triggered only after its rules were reloaded";
+            m_commands.clear();
+            EXPECT_TRUE(HidOverUsb::Disable());
+            EXPECT_EQ(m_commands, s_disableCommands);
         }
     }
 }

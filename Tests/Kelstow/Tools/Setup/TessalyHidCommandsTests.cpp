@@ -5,7 +5,7 @@
 
 #include <filesystem>
 #include <optional>
-#include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -15,24 +15,29 @@ namespace Orvia::Tests
     {
         namespace fs = std::filesystem;
 
-        const std::string s_tessaly = ORVIA_BIN_DIR "/Tessaly";
+        // The setup tool's test copy, which reads TESSALY_TEST_SYSTEM_ROOT.
+        const std::string s_tessaly = ORVIA_TEST_BIN_DIR "/TessalyOnTestRoot";
         const std::string s_gadget = "/sys/kernel/config/usb_gadget/orviagadget";
         const std::string s_rule = "/etc/udev/rules.d/99-hidg.rules";
         const std::string s_unit = "/etc/systemd/system/orvia-hid-gadget.service";
 
         const std::string s_enableCommands = "modprobe libcomposite\n"
-                                             "udevadm control --reload-rules && udevadm trigger\n"
+                                             "udevadm control --reload-rules\n"
+                                             "udevadm trigger\n"
                                              "systemctl enable orvia-hid-gadget.service\n";
+        const std::string s_disableCommands = "systemctl stop orvia-hid-gadget.service\n"
+                                              "systemctl disable orvia-hid-gadget.service\n";
 
-        // The real program against a folder standing in for the system's root, with one USB
-        // device controller and the udev and systemd folders. It records the shell commands
-        // in the folder's "commands" file instead of running them.
+        // The program's test copy against a folder standing in for the system's root, with one
+        // USB device controller and the udev and systemd folders. It records the commands in the
+        // folder's "commands" file instead of running them, and removes folders as configfs does.
         class TessalyHidTest : public ::testing::Test
         {
         protected:
             TessalyHidTest()
             {
                 fs::create_directories(Root("/sys/class/udc/dummy_udc.0"));
+                fs::create_directories(Root("/sys/kernel/config"));
                 fs::create_directories(Root("/etc/udev/rules.d"));
                 fs::create_directories(Root("/etc/systemd/system"));
                 // Readable by the ordinary user that some cases run as.
@@ -109,21 +114,34 @@ namespace Orvia::Tests
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(Commands(), s_enableCommands);
-        EXPECT_EQ(ReadFile(Root(s_gadget + "/UDC")), "dummy_udc.0");
+        const std::string g = Root(s_gadget);
+        const std::vector<std::pair<std::string, std::size_t>> sizes = {
+            {"UDC", 11}, {"idVendor", 6}, {"functions/hid.usb1/report_length", 1},
+            {"functions/hid.usb1/report_desc", 39}, {"functions/hid.usb2/report_desc", 80},
+            {"functions/hid.usb3/report_length", 2}, {"functions/hid.usb3/report_desc", 103}};
+        for (const auto& [name, size] : sizes)
+        {
+            EXPECT_EQ(fs::file_size(g + "/" + name), size) << name;
+        }
+        EXPECT_EQ(ReadFile(g + "/UDC"), "dummy_udc.0");
+        EXPECT_EQ(ReadFile(g + "/functions/hid.usb1/report_length"), "9");
+        EXPECT_EQ(ReadFile(g + "/functions/hid.usb2/report_length"), "8");
+        EXPECT_EQ(ReadFile(g + "/functions/hid.usb3/report_length"), "10");
+        EXPECT_EQ(fs::read_symlink(g + "/configs/c.1/hid.usb2"), fs::path(g + "/functions/hid.usb2"));
         EXPECT_EQ(ReadFile(Root(s_rule)), "KERNEL==\"hidg*\", MODE=\"0666\"\n\n");
-        // The boot unit starts the setup tool of this folder under its own name.
-        EXPECT_NE(ReadFile(Root(s_unit)).find("\nExecStart=" ORVIA_BIN_DIR "/Tessaly -ehu\n"), std::string::npos);
+        // The boot unit starts this very program under the name it runs as.
+        EXPECT_NE(ReadFile(Root(s_unit)).find("\nExecStart=" + m_tessaly.GetPath() + " -ehu\n"), std::string::npos);
 
         result = RunAsRoot({"--EnableHidOverUsb"});
         EXPECT_EQ(result.out, ResultDocument("Success", 0, "\"previous\": true"));
-        EXPECT_EQ(Commands(), s_enableCommands);
+        EXPECT_EQ(Commands(), s_enableCommands) << "a second Enable runs nothing";
 
         result = RunAsUser({"-CheckHidOverUsb"});
         EXPECT_EQ(result.out, ResultDocument("Success", 0, "\"value\": true"));
         EXPECT_EQ(result.exitCode, 0);
     }
 
-    TEST_F(TessalyHidTest, DisableRemovesTheRuleAndTheUnit)
+    TEST_F(TessalyHidTest, DisableRemovesTheGadgetTheRuleAndTheUnit)
     {
         SkipUnlessRoot();
         ASSERT_EQ(RunAsRoot({"-ehu"}).exitCode, 0);
@@ -131,49 +149,69 @@ namespace Orvia::Tests
         const ChildResult result = RunAsRoot({"-dhu"});
         EXPECT_EQ(result.out, ResultDocument("Success", 0, "\"previous\": true"));
         EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_FALSE(GadgetExists());
         EXPECT_FALSE(fs::exists(Root(s_rule)));
         EXPECT_FALSE(fs::exists(Root(s_unit)));
-        EXPECT_EQ(ReadFile(Root(s_gadget + "/UDC")), "");
-        const std::string commands = Commands();
-        EXPECT_EQ(commands.substr(0, s_enableCommands.size()), s_enableCommands);
-        EXPECT_EQ(commands.substr(s_enableCommands.size()).rfind("systemctl stop orvia-hid-gadget.service\n"
-                                                                 "systemctl disable orvia-hid-gadget.service\n"
-                                                                 "rmdir ",
-                                                                 0),
-                  0u);
+        EXPECT_EQ(Commands(), s_enableCommands + s_disableCommands);
+        EXPECT_EQ(RunAsRoot({"-chu"}).out, ResultDocument("Success", 0, "\"value\": false"));
     }
 
-    // A removal that fails (a folder with content where the rule belongs) ends the removal:
-    // the unit and the gadget's own folders stay, and the run answers Failed.
+    // A folder that cannot go (a function folder with content) makes the run answer Failed
+    // and names it; everything else is still removed.
     TEST_F(TessalyHidTest, DisableThatCannotRemoveAnswersFailed)
     {
         SkipUnlessRoot();
         ASSERT_EQ(RunAsRoot({"-ehu"}).exitCode, 0);
-        fs::remove(Root(s_rule));
-        fs::create_directories(Root(s_rule + "/content"));
+        const std::string function = Root(s_gadget + "/functions/hid.usb1");
+        fs::create_directories(function + "/extra");
+        WriteFile(function + "/extra/file", "");
 
         const ChildResult result = RunAsRoot({"-dhu"});
         EXPECT_EQ(result.out, ResultDocument("Failed", 1, "\"previous\": true"));
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_TRUE(fs::is_directory(Root(s_rule + "/content")));
-        EXPECT_TRUE(fs::exists(Root(s_unit)));
-        const std::string commands = Commands().substr(s_enableCommands.size());
-        EXPECT_EQ(commands.rfind("systemctl stop orvia-hid-gadget.service\n"
-                                 "systemctl disable orvia-hid-gadget.service\n",
-                                 0),
-                  0u);
-        // Only the three functions' folders were asked to go, not the gadget's.
-        std::size_t removals = 0;
-        std::istringstream lines(commands);
-        for (std::string line; std::getline(lines, line);)
-        {
-            if (line.starts_with("rmdir "))
-            {
-                ++removals;
-                EXPECT_NE(line.find("/functions/hid.usb"), std::string::npos) << line;
-            }
-        }
-        EXPECT_EQ(removals, 3u);
+        EXPECT_EQ(result.err, "Error: Failed to remove folder '" + function + "': Directory not empty.\n"
+                              "Error: Failed to remove folder '" + Root(s_gadget) + "': Directory not empty.\n");
+        EXPECT_EQ(ReadFile(Root(s_gadget + "/UDC")), "\n");
+        EXPECT_FALSE(fs::exists(Root(s_rule)));
+        EXPECT_FALSE(fs::exists(Root(s_unit)));
+        EXPECT_EQ(Commands(), s_enableCommands + s_disableCommands);
+    }
+
+    // The controller refuses the binding: nothing of the gadget stays, and the next run starts clean.
+    TEST_F(TessalyHidTest, EnableThatFailsAStepAnswersFailedAndLeavesNothing)
+    {
+        SkipUnlessRoot();
+        ChildOptions options = Options();
+        options.environment["TESSALY_TEST_REFUSED_WRITE"] = s_gadget + "/UDC";
+        ChildResult result = m_tessaly.Run({"-ehu"}, options);
+        EXPECT_EQ(result.out, ResultDocument("Failed", 1, "\"previous\": false"));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "Error: Failed to write content to file '" + Root(s_gadget) +
+                                  "/UDC': Device or resource busy.\nError: Failed to enable HID over USB.\n");
+        EXPECT_FALSE(fs::exists(Root("/sys/kernel/config/usb_gadget")));
+        EXPECT_FALSE(fs::exists(Root(s_rule)));
+        EXPECT_FALSE(fs::exists(Root(s_unit)));
+        EXPECT_EQ(Commands(), "modprobe libcomposite\n");
+
+        EXPECT_EQ(RunAsRoot({"-chu"}).out, ResultDocument("Success", 0, "\"value\": false"));
+        result = RunAsRoot({"-ehu"});
+        EXPECT_EQ(result.out, ResultDocument("Success", 0, "\"previous\": false"));
+    }
+
+    // A name systemd refuses as an executable: no unit and no gadget.
+    TEST_F(TessalyHidTest, AProgramSystemdCannotStartIsRefused)
+    {
+        SkipUnlessRoot();
+        const TempFolder folder;
+        const std::string copy = folder.GetPath() + "/Tessaly's copy";
+        fs::copy_file(s_tessaly, copy);
+        const ChildResult result = RunChild({copy, "-ehu"}, Options());
+        EXPECT_EQ(result.out, ResultDocument("Failed", 1, "\"previous\": false"));
+        EXPECT_EQ(result.err, "Error: Cannot start '" + copy + "' from a systemd unit.\n");
+        EXPECT_FALSE(GadgetExists());
+        EXPECT_FALSE(fs::exists(Root(s_unit)));
+        EXPECT_EQ(Commands(), "");
     }
 
     TEST_F(TessalyHidTest, NothingToChangeNeedsNoRights)
@@ -206,18 +244,6 @@ namespace Orvia::Tests
         EXPECT_EQ(result.exitCode, 254);
         EXPECT_TRUE(GadgetExists());
         EXPECT_EQ(Commands(), "");
-    }
-
-    // The rule cannot be written: the gadget is built all the same, and the run answers Failed.
-    TEST_F(TessalyHidTest, EnableThatFailsAStepAnswersFailed)
-    {
-        SkipUnlessRoot();
-        fs::remove_all(Root("/etc/udev"));
-        const ChildResult result = RunAsRoot({"-ehu"});
-        EXPECT_EQ(result.out, ResultDocument("Failed", 1, "\"previous\": false"));
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_TRUE(GadgetExists());
-        EXPECT_EQ(Commands(), s_enableCommands);
     }
 
     // Only the first command of the fixed order runs.
