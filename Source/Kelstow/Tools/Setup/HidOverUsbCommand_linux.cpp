@@ -103,8 +103,8 @@ namespace Orvia::System::Device::Usb::Helpers
 
         const FileActions actions = MakeFileActions();
         pid_t child = 0;
-        const int error = actions ? posix_spawn(&child, program.c_str(), actions.get(), nullptr, arguments.data(), environ)
-                                  : ENOMEM;
+        const int error =
+            actions ? posix_spawn(&child, program.c_str(), actions.get(), nullptr, arguments.data(), environ) : ENOMEM;
         if (error != 0)
         {
             ReportWarning("Command '" + Describe(command) + "' could not be started: " + std::strerror(error) + ".");

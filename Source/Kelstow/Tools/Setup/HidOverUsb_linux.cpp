@@ -169,9 +169,11 @@ namespace Orvia::System::Device::Usb
             const std::string link = gadget + "/" + s_configDirectory + "/" + FunctionName(function);
             const Helpers::FileDescriptor configuration =
                 Helpers::OpenInside(gadget, s_configDirectory, O_RDONLY | O_DIRECTORY);
-            if (!configuration.IsOpen() || ::symlinkat(target.c_str(), configuration.Get(), FunctionName(function).c_str()) != 0)
+            if (!configuration.IsOpen() ||
+                ::symlinkat(target.c_str(), configuration.Get(), FunctionName(function).c_str()) != 0)
             {
-                Helpers::ReportError("Failed to link '" + link + "' to '" + target + "': " + std::strerror(errno) + ".");
+                Helpers::ReportError("Failed to link '" + link + "' to '" + target + "': " + std::strerror(errno) +
+                                     ".");
                 return false;
             }
             creation.AddLink(link);
@@ -262,7 +264,8 @@ namespace Orvia::System::Device::Usb
         bool RemoveGadget(const std::string& gadget)
         {
             // A gadget folder that is a symbolic link is not the kernel's: nothing inside is touched.
-            if (!Helpers::FileDescriptor(::open(gadget.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)).IsOpen())
+            const Helpers::FileDescriptor folder(::open(gadget.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!folder.IsOpen())
             {
                 Helpers::ReportError("Failed to remove folder '" + gadget + "': " + std::strerror(errno) + ".");
                 return false;

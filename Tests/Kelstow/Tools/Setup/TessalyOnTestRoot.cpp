@@ -24,7 +24,8 @@ namespace
         }
         using Orvia::System::Device::Usb::HidOverUsbHost;
         HidOverUsbHost::SetRoot(root);
-        HidOverUsbHost::SetCommandRunner([log = std::string(root) + "/commands"](const HidOverUsbHost::Command& command) {
+        const std::string log = std::string(root) + "/commands";
+        HidOverUsbHost::SetCommandRunner([log](const HidOverUsbHost::Command& command) {
             std::ofstream file(log, std::ios::app);
             for (std::size_t index = 0; index < command.size(); ++index)
             {
