@@ -1,6 +1,7 @@
 #include "Multimedia/ReplacementFile.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <random>
 #include <string>

@@ -880,7 +880,13 @@ namespace Orvia::Tests
         MovePointerTo(s_centreX, s_centreY);
         const std::string folder = Scratch() + "/composited";
         RunningProgram& program = Start({"-s", "true", "-o", folder});
-        ASSERT_TRUE(Eventually([&] { return FindOverlay(true).has_value(); }));
+        // The tool runs once the overlay shows the capture dimmed in place of the desktop.
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (ScreenPixels(area) == seen && program.IsRunning() && std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_NE(ScreenPixels(area), seen);
         std::this_thread::sleep_for(s_settle);
         Drag(-300, -200, 200, 150);
         const ChildResult& result = program.Finish();
