@@ -786,10 +786,12 @@ namespace Orvia::Tests
             const std::string folder = Scratch() + "/" + folderCase.name;
             const std::string listing = folder + ".list";
             std::filesystem::create_directories(folder);
+            // The program goes with the wrapper when a timeout kills it.
             const std::vector<std::string> wrapper{
-                "/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                "/usr/bin/unshare", "-m", "--fork", "--kill-child", "/bin/sh", "-c",
                 "mount --make-rprivate / && mount -t tmpfs -o \"$0\" none \"$1\" || exit 99; folder=$1; "
-                "listing=$2; shift 2; \"$@\"; code=$?; ls -A \"$folder\" > \"$listing\"; exit $code",
+                "listing=$2; shift 2; setpriv --pdeathsig KILL \"$@\"; code=$?; ls -A \"$folder\" > \"$listing\"; "
+                "exit $code",
                 folderCase.mountOptions, folder, listing};
             MovePointerTo(s_centreX, s_centreY);
             RunningProgram& program = Start({"-f", file, "-s", "true", "-o", folder}, {}, wrapper);
