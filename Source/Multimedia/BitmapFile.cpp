@@ -2,6 +2,7 @@
 
 #include "Multimedia/BmpCodec.hpp"
 #include "Multimedia/PngCodec.hpp"
+#include "Multimedia/ReplacementFile.hpp"
 #include "System/Log/Log.hpp"
 
 #include <cstdio>
@@ -12,7 +13,8 @@
 
 ORVIA_LOG_CONTEXT(System);
 
-// The path layer over the stream codecs: open, hand the stream over, close.
+// The path layer over the stream codecs: open, hand the stream over, close (or replace, for
+// the writers).
 namespace Orvia::Multimedia
 {
     namespace
@@ -26,12 +28,6 @@ namespace Orvia::Multimedia
         File Open(const std::filesystem::path& path, const char* mode)
         {
             return File(std::fopen(path.c_str(), mode));
-        }
-
-        // Buffered bytes reach the disk only here; a writer that cannot flush them has failed.
-        bool Close(File file)
-        {
-            return std::fclose(file.release()) == 0;
         }
 
         // A file may claim a size that cannot be allocated: that is a bad file, not a crash.
@@ -62,13 +58,10 @@ namespace Orvia::Multimedia
             {
                 return false;
             }
-            File file = Open(path, "wb");
-            if (!file)
-            {
-                return false;
-            }
-            const bool encoded = encode(bitmap, file.get());
-            return Close(std::move(file)) && encoded;
+            // The image goes to a new file that replaces the path only once it is whole: a
+            // failed write leaves nothing, and a link planted at the path is not followed.
+            Helpers::ReplacementFile file;
+            return file.Open(path) && encode(bitmap, file.GetStream()) && file.Commit();
         }
     }
 

@@ -8,11 +8,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace Orvia::Tests
 {
@@ -91,6 +95,32 @@ namespace Orvia::Tests
             return bytes;
         }
 
+        // Files of this process cannot grow beyond `bytes` while it lives: writes past it fail
+        // as on a full disk (the signal the kernel sends with it is ignored meanwhile).
+        class FileSizeLimit
+        {
+        public:
+            explicit FileSizeLimit(rlim_t bytes)
+            {
+                getrlimit(RLIMIT_FSIZE, &m_previous);
+                m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+                rlimit limit = m_previous;
+                limit.rlim_cur = bytes;
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            ~FileSizeLimit()
+            {
+                setrlimit(RLIMIT_FSIZE, &m_previous);
+                std::signal(SIGXFSZ, m_previousHandler);
+            }
+            FileSizeLimit(const FileSizeLimit&) = delete;
+            FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+        private:
+            rlimit m_previous{};
+            void (*m_previousHandler)(int) = nullptr;
+        };
+
         class BitmapFileTest : public ::testing::Test
         {
         protected:
@@ -103,6 +133,18 @@ namespace Orvia::Tests
             }
 
             Bytes Read(const std::string& name) const { return ToBytes(ReadFile(PathOf(name))); }
+
+            // Every name in the folder, hidden ones included, sorted.
+            std::vector<std::string> Names() const
+            {
+                std::vector<std::string> names;
+                for (const auto& entry : std::filesystem::directory_iterator(m_folder.GetPath()))
+                {
+                    names.push_back(entry.path().filename().string());
+                }
+                std::sort(names.begin(), names.end());
+                return names;
+            }
 
             // The bytes of a PNG written straight through libpng.
             Bytes PngBytes(const PngTestImage& image) const
@@ -374,26 +416,101 @@ namespace Orvia::Tests
             std::string name;
             std::function<Bitmap()> bitmap;
             std::string path;
-            // A bitmap without a file format is refused before any file is made.
-            bool leavesNoFile;
         };
         const Case cases[] = {
-            // Small files stay in the stream buffer until the close, where the flush fails.
-            {"FullDevice", [] { return MakeCountingBitmap(3, 2, 32); }, "/dev/full", false},
-            {"MissingFolder", [] { return MakeCountingBitmap(3, 2, 32); }, PathOf("missing/out"), true},
-            {"EmptyBitmap", [] { return Bitmap(); }, PathOf("empty"), true},
-            {"SixteenBits", [] { return MakeCountingBitmap(2, 2, 16); }, PathOf("sixteen"), true},
-            {"NoRows", [] { return Bitmap(4, 0, 32); }, PathOf("norows"), true},
+            {"MissingFolder", [] { return MakeCountingBitmap(3, 2, 32); }, PathOf("missing/out")},
+            {"EmptyBitmap", [] { return Bitmap(); }, PathOf("empty")},
+            {"SixteenBits", [] { return MakeCountingBitmap(2, 2, 16); }, PathOf("sixteen")},
+            {"NoRows", [] { return Bitmap(4, 0, 32); }, PathOf("norows")},
         };
         for (const Case& c : cases)
         {
             SCOPED_TRACE(c.name);
             EXPECT_FALSE(c.bitmap().SaveToFile(c.path));
             EXPECT_FALSE(c.bitmap().SaveAsPng(c.path));
-            if (c.leavesNoFile)
+            EXPECT_TRUE(Names().empty());
+        }
+    }
+
+    // Both writers, by name, for the tables below.
+    struct Writer
+    {
+        const char* name;
+        bool (Bitmap::*save)(const std::filesystem::path&) const;
+    };
+
+    const Writer s_writers[] = {{"Bmp", &Bitmap::SaveToFile}, {"Png", &Bitmap::SaveAsPng}};
+
+    // A disk that fills up half-way, as a file-size limit stands in for it: the write fails,
+    // nothing new stays behind, and a file that was at the path keeps what it held.
+    TEST_F(BitmapFileTest, WriteThatFailsHalfWayLeavesThePathAsItWas)
+    {
+        const Bitmap bitmap = MakeBitmap(64, 64, 32, Noise(64 * 64 * 4));
+        for (const Writer& writer : s_writers)
+        {
+            SCOPED_TRACE(writer.name);
+            const std::string earlier = Write("earlier", ToBytes("what was here"));
+            bool saved = true;
             {
-                EXPECT_FALSE(std::filesystem::exists(c.path));
+                FileSizeLimit limit(1000);
+                saved = (bitmap.*writer.save)(PathOf("new"));
+                EXPECT_FALSE((bitmap.*writer.save)(earlier));
             }
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(Names(), std::vector<std::string>{"earlier"});
+            EXPECT_EQ(ReadFile(earlier), "what was here");
+        }
+    }
+
+    // A written image takes the path's place whole; no other file is left in the folder.
+    TEST_F(BitmapFileTest, WriteReplacesAnEarlierFileAndLeavesNothingElse)
+    {
+        const Bitmap bitmap = MakeCountingBitmap(3, 2, 32);
+        for (const Writer& writer : s_writers)
+        {
+            SCOPED_TRACE(writer.name);
+            Write("image", ToBytes("an older and longer text than the image's first bytes"));
+            ASSERT_TRUE((bitmap.*writer.save)(PathOf("image")));
+            EXPECT_EQ(Names(), std::vector<std::string>{"image"});
+            Bitmap loaded;
+            const Bytes bytes = Read("image");
+            EXPECT_TRUE(writer.save == &Bitmap::SaveToFile ? loaded.LoadFromMemory(bytes.data(), bytes.size())
+                                                           : loaded.LoadFromPng(PathOf("image")));
+            EXPECT_EQ(PixelBytes(loaded), PixelBytes(bitmap));
+        }
+    }
+
+    // A link planted at the path is replaced by the image; the file it pointed at is untouched.
+    TEST_F(BitmapFileTest, LinkAtThePathIsReplacedNotFollowed)
+    {
+        const Bitmap bitmap = MakeCountingBitmap(3, 2, 24);
+        for (const Writer& writer : s_writers)
+        {
+            SCOPED_TRACE(writer.name);
+            const std::string victim = Write("victim", ToBytes("keep me"));
+            std::filesystem::remove(PathOf("image"));
+            std::filesystem::create_symlink(victim, PathOf("image"));
+            ASSERT_TRUE((bitmap.*writer.save)(PathOf("image")));
+            EXPECT_EQ(ReadFile(victim), "keep me");
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(PathOf("image"))));
+            EXPECT_EQ(Names(), (std::vector<std::string>{"image", "victim"}));
+        }
+    }
+
+    // Only a file or a link gives way to an image: a folder or a pipe at the path stays.
+    TEST_F(BitmapFileTest, FolderOrPipeAtThePathIsLeftAlone)
+    {
+        const Bitmap bitmap = MakeCountingBitmap(3, 2, 24);
+        std::filesystem::create_directory(PathOf("folder"));
+        ASSERT_EQ(mkfifo(PathOf("pipe").c_str(), 0600), 0);
+        for (const Writer& writer : s_writers)
+        {
+            SCOPED_TRACE(writer.name);
+            EXPECT_FALSE((bitmap.*writer.save)(PathOf("folder")));
+            EXPECT_FALSE((bitmap.*writer.save)(PathOf("pipe")));
+            EXPECT_TRUE(std::filesystem::is_directory(PathOf("folder")));
+            EXPECT_TRUE(std::filesystem::is_fifo(PathOf("pipe")));
+            EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "pipe"}));
         }
     }
 

@@ -80,7 +80,9 @@ namespace Orvia::Kelstow::Tools
                                     {0xFFFFFFFE, s_returnCodeNameFailedToLoadFile},
                                     {0xFFFFFFFD, s_returnCodeNameFailedSystemInitialization},
                                     {0xFFFFFFFC, s_returnCodeNameFailedWindowCreation},
-                                    {0xFFFFFFFB, s_returnCodeNameFailedRenderInitialization}});
+                                    {0xFFFFFFFB, s_returnCodeNameFailedRenderInitialization},
+                                    {0xFFFFFFFA, s_returnCodeNameFailedToSaveFile},
+                                    {0xFFFFFFF9, s_returnCodeNameFailedToCaptureDisplay}});
     }
 
     void Application::DefineParameters(System::Processes::Parameters& parameters)

@@ -44,14 +44,16 @@ namespace Orvia::Kelstow::Tools
 
         // "YYYY-MM-DDTHH:MM:SS.fffffffZ" in UTC, as the snip and annotation files carry it.
         static std::string GetTimestampString(std::chrono::system_clock::time_point time);
-        // Writes the bitmap in the format of m_fileType.
+        // Writes the bitmap in the format of m_fileType; a failure is logged.
         bool SaveImage(const Multimedia::Bitmap& bitmap, const char* path);
-        // Saves the cut-out selection and its metadata file, both named by a new GUID.
-        void SaveSnip(Graphics::Tools::SnippingTool::Result& result);
+        // Saves the cut-out selection and its metadata file, both named by a new GUID, and shows
+        // the image's path. Both files or neither: false when the snip is not on disk.
+        bool SaveSnip(Graphics::Tools::SnippingTool::Result& result);
         // Adds the selection to this run's annotation file; the first one also saves the capture.
-        void SaveAnnotation(Graphics::Tools::SnippingTool::Result& result);
+        // False while any selection of the run is not on disk.
+        bool SaveAnnotation(Graphics::Tools::SnippingTool::Result& result);
         // The same with the given annotation file in place of the run's.
-        void SaveAnnotation(Graphics::Tools::SnippingTool::Result& result, AnnotationFile& file);
+        bool SaveAnnotation(Graphics::Tools::SnippingTool::Result& result, AnnotationFile& file);
         // Shows the text centred near the bottom of the overlay for the duration.
         void ShowPopupText(const char* text, std::chrono::nanoseconds duration);
 
@@ -61,6 +63,8 @@ namespace Orvia::Kelstow::Tools
         bool OnSnipCallback(Graphics::Tools::SnippingTool::Result& result);
 
         bool m_running = true;
+        // Whether every finished selection of the run is on disk so far.
+        bool m_selectionsSaved = true;
         bool m_oneShot = false;
         bool m_keepMask = false;
         bool m_annotate = false;
@@ -82,8 +86,11 @@ namespace Orvia::Kelstow::Tools
         // From the stored options to the end of the frame loop; ends with a return code.
         void RunSnipping();
         // Creates the systems and the output folder and chooses the display; false when the
-        // display cache or the chosen display's information is missing.
+        // display cache, the output folder or the chosen display's information is missing.
         bool PrepareSystems();
+        // Makes the output folder, the default one under the user folder unless one was given;
+        // false, logged, when there is none or it cannot be made.
+        bool CreateOutputDirectory();
         // Opens the overlay over the chosen display and readies the renderer on it; false when
         // either fails, with the return code set.
         bool OpenOverlay();

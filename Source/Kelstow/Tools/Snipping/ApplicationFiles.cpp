@@ -58,36 +58,39 @@ namespace Orvia::Kelstow::Tools
         {
             return false;
         }
+        bool saved = false;
         if (std::strcmp(m_fileType, "png") == 0)
         {
-            return bitmap.SaveAsPng(path);
+            saved = bitmap.SaveAsPng(path);
         }
-        if (std::strcmp(m_fileType, "bmp") == 0)
+        else if (std::strcmp(m_fileType, "bmp") == 0)
         {
-            return bitmap.SaveToFile(path);
+            saved = bitmap.SaveToFile(path);
         }
-        ORVIA_LOG(Pallwick, Error, "Failed to save image file: ", path);
-        return false;
+        if (!saved)
+        {
+            ORVIA_LOG(Pallwick, Error, "Failed to save image file: ", path);
+        }
+        return saved;
     }
 
-    void Application::SaveSnip(Graphics::Tools::SnippingTool::Result& result)
+    bool Application::SaveSnip(Graphics::Tools::SnippingTool::Result& result)
     {
         if (result.snip == nullptr)
         {
-            return;
+            return true;
         }
         Multimedia::Bitmap& snip = *result.snip;
         const System::GUID id = System::GUID::Create();
         const std::filesystem::path imagePath =
             Helpers::MakeFilePath(m_outDirectory, id, Helpers::MakeExtension(m_fileType));
-        ShowPopupText(Helpers::MakeDisplayPath(imagePath).c_str(), Helpers::s_popupDuration);
         if (result.points != nullptr && !m_keepMask)
         {
             snip.ClearPixel(*result.points, false);
         }
         if (!SaveImage(snip, imagePath.c_str()))
         {
-            return;
+            return false;
         }
         const std::filesystem::path jsonPath = Helpers::MakeFilePath(m_outDirectory, id, ".json");
         bool saved = false;
@@ -103,45 +106,50 @@ namespace Orvia::Kelstow::Tools
         if (!saved)
         {
             ORVIA_LOG(Pallwick, Error, "Failed to save meta file: ", jsonPath);
+            // An image without its metadata is no snip: the pair or nothing.
+            std::error_code error;
+            std::filesystem::remove(imagePath, error);
+            return false;
         }
+        // Only a path that holds the snip is shown.
+        ShowPopupText(Helpers::MakeDisplayPath(imagePath).c_str(), Helpers::s_popupDuration);
+        return true;
     }
 
-    void Application::SaveAnnotation(Graphics::Tools::SnippingTool::Result& result)
+    bool Application::SaveAnnotation(Graphics::Tools::SnippingTool::Result& result)
     {
-        if (result.capture == nullptr)
-        {
-            return;
-        }
         // One image and one JSON file for the whole run, kept until the process ends.
         static AnnotationFile file;
-        SaveAnnotation(result, file);
+        return SaveAnnotation(result, file);
     }
 
-    void Application::SaveAnnotation(Graphics::Tools::SnippingTool::Result& result, AnnotationFile& file)
+    bool Application::SaveAnnotation(Graphics::Tools::SnippingTool::Result& result, AnnotationFile& file)
     {
         if (result.capture == nullptr)
         {
-            return;
+            return file.IsComplete();
         }
         if (result.rectangle == nullptr)
         {
             ORVIA_LOG(Pallwick, Error, "Expected valid rectangle in parameter 'info'.");
-            return;
+            file.lostSelection = true;
+            return false;
         }
         const Multimedia::Bitmap& capture = *result.capture;
-        // The capture is saved with the first entry; until that succeeds, every selection tries again.
+        // The capture is saved with the first entry; until that succeeds, every selection tries
+        // again, and the selections before it are lost.
         if (file.annotations.empty())
         {
             const std::filesystem::path imagePath =
                 Helpers::MakeFilePath(m_outDirectory, file.guid, Helpers::MakeExtension(m_fileType));
             if (!SaveImage(capture, imagePath.c_str()))
             {
-                return;
+                file.lostSelection = true;
+                return false;
             }
         }
         file.annotations.push_back({System::GUID::Create(), *result.rectangle});
         const std::filesystem::path jsonPath = Helpers::MakeFilePath(m_outDirectory, file.guid, ".json");
-        ShowPopupText(Helpers::MakeDisplayPath(jsonPath).c_str(), Helpers::s_popupDuration);
         // An entry that cannot be written now stays in the list and goes out with the next one.
         bool saved = false;
         try
@@ -153,6 +161,7 @@ namespace Orvia::Kelstow::Tools
             if (saved)
             {
                 file.written = std::move(text);
+                file.writtenEntries = file.annotations.size();
             }
         }
         catch (...)
@@ -161,6 +170,10 @@ namespace Orvia::Kelstow::Tools
         if (!saved)
         {
             ORVIA_LOG(Pallwick, Error, "Failed to save meta file: ", jsonPath);
+            return false;
         }
+        // Only a file that holds the entry is shown.
+        ShowPopupText(Helpers::MakeDisplayPath(jsonPath).c_str(), Helpers::s_popupDuration);
+        return file.IsComplete();
     }
 }

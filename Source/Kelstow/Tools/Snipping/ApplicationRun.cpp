@@ -7,6 +7,7 @@
 #include "System/Log/Log.hpp"
 #include "System/Threads/Sleep.hpp"
 #include "System/Tools/ToolContext.hpp"
+#include "System/Utilities/WideString.hpp"
 
 #include <exception>
 #include <optional>
@@ -79,16 +80,28 @@ namespace Orvia::Kelstow::Tools
         System::Device::Mouse::Mouse::GetCurrentPosition(context.position);
         // The tool captures the display here, while the overlay is shown: no window is hidden for it.
         m_snippingTool.Start(context, std::move(config), m_renderer);
-        m_window->HideCursor();
-        m_window->ToFront();
-
-        RunFrameLoop();
+        // A tool without a capture stays inactive and logs why: nothing could ever be snipped.
+        const bool started = m_snippingTool.IsActive();
+        if (started)
+        {
+            m_window->HideCursor();
+            m_window->ToFront();
+            RunFrameLoop();
+        }
 
         m_renderer.Destroy(m_window->GetNativeHandle());
-        m_window->ShowCursor();
+        if (started)
+        {
+            m_window->ShowCursor();
+        }
         visibility.reset();
         m_window.reset();
-        SetAndPrintReturnCode(s_returnCodeNameSuccess);
+        if (!started)
+        {
+            SetAndPrintReturnCode(s_returnCodeNameFailedToCaptureDisplay);
+            return;
+        }
+        SetAndPrintReturnCode(m_selectionsSaved ? s_returnCodeNameSuccess : s_returnCodeNameFailedToSaveFile);
     }
 
     bool Application::PrepareSystems()
@@ -106,14 +119,10 @@ namespace Orvia::Kelstow::Tools
             return false;
         }
 
-        if (m_outDirectory.empty())
+        if (!CreateOutputDirectory())
         {
-            m_outDirectory = std::filesystem::path(m_configCache.m_userFolder) /
-                             (m_annotate ? Helpers::s_annotationFolder : Helpers::s_screenshotFolder);
+            return false;
         }
-        // A folder that cannot be made is not fatal: the snips then fail to save, one by one.
-        std::error_code error;
-        std::filesystem::create_directories(m_outDirectory, error);
 
         const System::Device::Display::DisplayCache& displays = *m_displaySystem;
         m_displayId = displays.GetActiveDisplay();
@@ -124,6 +133,26 @@ namespace Orvia::Kelstow::Tools
         if (displays.GetDisplayInfo(m_displayId) == nullptr)
         {
             ORVIA_LOG(Pallwick, Error, "No valid display info for valid display id ", m_displayId, ".");
+            return false;
+        }
+        return true;
+    }
+
+    bool Application::CreateOutputDirectory()
+    {
+        // Without a user folder there is no default: a relative one would put the snips wherever
+        // the program happened to be started.
+        if (m_outDirectory.empty() && !m_configCache.m_userFolder.empty())
+        {
+            m_outDirectory = std::filesystem::path(System::Utilities::WideToUtf8(m_configCache.m_userFolder)) /
+                             (m_annotate ? Helpers::s_annotationFolder : Helpers::s_screenshotFolder);
+        }
+        // Snips that could never be saved are not worth a run.
+        std::error_code error;
+        if (m_outDirectory.empty() || (std::filesystem::create_directories(m_outDirectory, error), error) ||
+            !std::filesystem::is_directory(m_outDirectory, error))
+        {
+            ORVIA_LOG(Pallwick, Error, "Failed to create output directory: ", m_outDirectory);
             return false;
         }
         return true;
@@ -195,6 +224,11 @@ namespace Orvia::Kelstow::Tools
             System::Device::Mouse::Mouse::GetCurrentPosition(context.position);
             break;
         case System::Desktop::WindowEventType::Wheel:
+            // The pump reports a notch's press and its release: one notch is one step.
+            if (event.pressed == 0)
+            {
+                return false;
+            }
             context.type = System::Tools::ToolEventType::MouseWheel;
             context.wheelDelta = event.wheelDelta;
             break;
@@ -220,11 +254,13 @@ namespace Orvia::Kelstow::Tools
     {
         if (m_annotate)
         {
-            SaveAnnotation(result);
+            // The annotation file answers for every earlier selection too.
+            m_selectionsSaved = SaveAnnotation(result);
         }
         else
         {
-            SaveSnip(result);
+            const bool saved = SaveSnip(result);
+            m_selectionsSaved = m_selectionsSaved && saved;
         }
         m_running = !m_oneShot;
         return !m_oneShot;

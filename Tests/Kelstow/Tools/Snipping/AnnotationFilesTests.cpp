@@ -52,7 +52,8 @@ namespace Orvia::Tests
         class AnnotationModeTest : public SnipFilesTest
         {
         protected:
-            // Hands a selection at `rectangle` over as the tool does in annotation mode: no snip.
+            // Hands a selection at `rectangle` over as the tool does in annotation mode (no snip)
+            // and answers the log lines; m_saved tells whether every selection is on disk.
             std::vector<std::string> Save(const Rectangle& rectangle)
             {
                 Rectangle copy = rectangle;
@@ -62,7 +63,7 @@ namespace Orvia::Tests
                 result.capture = &m_capture;
                 result.snip = &snip;
                 result.rectangle = &copy;
-                return CaptureLog([&] { m_application.SaveAnnotation(result, m_file); });
+                return CaptureLog([&] { m_saved = m_application.SaveAnnotation(result, m_file); });
             }
 
             std::string FilePath(const std::string& extension) const
@@ -82,6 +83,7 @@ namespace Orvia::Tests
 
             Multimedia::Bitmap m_capture = MakeBitmap(40, 30);
             AnnotationFile m_file;
+            bool m_saved = false;
         };
 
         TEST_F(AnnotationModeTest, SelectionsShareOneCaptureImageAndOneFileOfEveryEntry)
@@ -90,6 +92,7 @@ namespace Orvia::Tests
             for (const Rectangle& rectangle : s_rectangles)
             {
                 EXPECT_TRUE(Save(rectangle).empty());
+                EXPECT_TRUE(m_saved);
             }
 
             EXPECT_EQ(ListOutput(), (std::vector<std::string>{id + ".json", id + ".png"}));
@@ -119,16 +122,19 @@ namespace Orvia::Tests
             EXPECT_EQ(ReadFile(FilePath(".png")), "kept");
         }
 
+        // The selection whose image failed has no entry, and stays missing once a later one works.
         TEST_F(AnnotationModeTest, FailedFirstImageAddsNothingAndIsTriedAgain)
         {
             SetFileType("jpg");
             EXPECT_EQ(Save(s_rectangles[0]), std::vector<std::string>{"Error: Failed to save image file: " + FilePath(".jpg")});
+            EXPECT_FALSE(m_saved);
             EXPECT_TRUE(m_file.annotations.empty());
             EXPECT_TRUE(ListOutput().empty());
             EXPECT_EQ(m_application.m_popupText.GetTextId(), 0);
 
             SetFileType("bmp");
             EXPECT_TRUE(Save(s_rectangles[1]).empty());
+            EXPECT_FALSE(m_saved);
             const std::string id = m_file.guid.ToString();
             EXPECT_EQ(ListOutput(), (std::vector<std::string>{id + ".bmp", id + ".json"}));
             EXPECT_EQ(ReadFile(FilePath(".json")), AnnotationDocument(id, EntryIds(), {s_rectangles[1]}));
@@ -139,7 +145,7 @@ namespace Orvia::Tests
             Result result;
             result.creationTime = s_creationTime;
             result.capture = &m_capture;
-            EXPECT_EQ(CaptureLog([&] { m_application.SaveAnnotation(result, m_file); }),
+            EXPECT_EQ(CaptureLog([&] { EXPECT_FALSE(m_application.SaveAnnotation(result, m_file)); }),
                       std::vector<std::string>{"Error: Expected valid rectangle in parameter 'info'."});
             EXPECT_TRUE(m_file.annotations.empty());
             EXPECT_TRUE(ListOutput().empty());
@@ -150,13 +156,14 @@ namespace Orvia::Tests
             Rectangle rectangle = s_rectangles[0];
             Result result;
             result.rectangle = &rectangle;
-            EXPECT_TRUE(CaptureLog([&] { m_application.SaveAnnotation(result, m_file); }).empty());
+            EXPECT_TRUE(CaptureLog([&] { EXPECT_TRUE(m_application.SaveAnnotation(result, m_file)); }).empty());
             EXPECT_TRUE(m_file.annotations.empty());
             EXPECT_TRUE(ListOutput().empty());
         }
 
         // Someone else's text where the annotation file was: it is kept, the failure is logged,
-        // the entries wait in memory, and once the path is free again the file holds them all.
+        // the entries wait in memory, and once the path is free again the file holds them all:
+        // then every selection is on disk again.
         TEST_F(AnnotationModeTest, ForeignFileInItsPlaceIsKeptAndTheEntriesFollowLater)
         {
             ASSERT_TRUE(Save(s_rectangles[0]).empty());
@@ -165,10 +172,12 @@ namespace Orvia::Tests
 
             EXPECT_EQ(Save(s_rectangles[1]),
                       std::vector<std::string>{"Error: Failed to save meta file: \"" + FilePath(".json") + "\""});
+            EXPECT_FALSE(m_saved);
             EXPECT_EQ(ReadFile(FilePath(".json")), corrupt);
 
             std::filesystem::rename(FilePath(".json"), FilePath(".json.broken"));
             EXPECT_TRUE(Save(s_rectangles[2]).empty());
+            EXPECT_TRUE(m_saved);
             EXPECT_EQ(ReadFile(FilePath(".json")), AnnotationDocument(m_file.guid.ToString(), EntryIds(), s_rectangles));
             EXPECT_EQ(ReadFile(FilePath(".json.broken")), corrupt);
         }

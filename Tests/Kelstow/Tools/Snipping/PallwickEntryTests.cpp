@@ -39,7 +39,9 @@ namespace Orvia::Tests
                                                                       {"Failed to load file", -2},
                                                                       {"Failed to initialize systems", -3},
                                                                       {"Failed to create window", -4},
-                                                                      {"Failed to initialize renderer", -5}},
+                                                                      {"Failed to initialize renderer", -5},
+                                                                      {"Failed to save file", -6},
+                                                                      {"Failed to capture display", -7}},
                                                                      true));
 
         const std::string s_wrongParameters = ResultDocument("Wrong Parameter(s)", -1);
@@ -104,7 +106,7 @@ namespace Orvia::Tests
         document.Parse(result.out.c_str());
         ASSERT_FALSE(document.HasParseError());
         ASSERT_EQ(document["parameters"].Size(), 1u);
-        EXPECT_EQ(document["parameters"][0]["codes"].Size(), 6u);
+        EXPECT_EQ(document["parameters"][0]["codes"].Size(), 8u);
     }
 
     // Permission is granted on Linux, and a configuration that cannot be loaded leaves the

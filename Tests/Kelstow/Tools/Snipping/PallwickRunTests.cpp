@@ -6,6 +6,7 @@
 #include <rapidjson/document.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -231,6 +232,7 @@ namespace Orvia::Tests
             void TearDown() override
             {
                 m_program.reset();
+                m_compositor.reset();
                 m_user.reset();
                 XServerTest::TearDown();
             }
@@ -238,10 +240,13 @@ namespace Orvia::Tests
             // Whether the program still has a window on the screen, mapped or not.
             bool HasWindows() { return FindOverlay(true).has_value() || FindOverlay(false).has_value(); }
 
+            // `wrapper` goes before the program: a command that runs the rest of the line.
             RunningProgram& Start(const std::vector<std::string>& arguments,
-                                  std::map<std::string, std::string> environment = {})
+                                  std::map<std::string, std::string> environment = {},
+                                  const std::vector<std::string>& wrapper = {})
             {
-                std::vector<std::string> command{m_alias.GetPath()};
+                std::vector<std::string> command = wrapper;
+                command.push_back(m_alias.GetPath());
                 command.insert(command.end(), arguments.begin(), arguments.end());
                 environment.try_emplace("HOME", m_home.GetPath());
                 m_program = std::make_unique<RunningProgram>(command, environment, m_outputs.GetPath());
@@ -281,6 +286,87 @@ namespace Orvia::Tests
                     std::this_thread::sleep_for(20ms);
                 }
                 return true;
+            }
+
+            // Whether a window of the program appears before it ends by itself.
+            bool ShowsAWindowBeforeTheEnd()
+            {
+                const auto end = std::chrono::steady_clock::now() + 15s;
+                bool shown = false;
+                while (m_program->IsRunning() && std::chrono::steady_clock::now() < end)
+                {
+                    shown = shown || HasWindows();
+                    std::this_thread::sleep_for(5ms);
+                }
+                return shown || HasWindows();
+            }
+
+            // The screen's pixels within the rectangle, 0xRRGGBB, rows top down.
+            std::vector<std::uint32_t> ScreenPixels(const Geometry& area)
+            {
+                Display* display = m_user.get();
+                XImage* image = XGetImage(display, DefaultRootWindow(display), area.x, area.y,
+                                          static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
+                                          AllPlanes, ZPixmap);
+                std::vector<std::uint32_t> pixels;
+                if (image == nullptr)
+                {
+                    return pixels;
+                }
+                for (int y = 0; y < area.height; ++y)
+                {
+                    for (int x = 0; x < area.width; ++x)
+                    {
+                        pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+                    }
+                }
+                XDestroyImage(image);
+                return pixels;
+            }
+
+            // Paints the pattern on the root as a desktop program does: as its background and as
+            // the pixmap that compositing managers draw the desktop from.
+            void PaintDesktop(std::uint32_t (*pattern)(int x, int y))
+            {
+                Display* display = m_user.get();
+                const ::Window root = DefaultRootWindow(display);
+                const int screen = DefaultScreen(display);
+                const int width = DisplayWidth(display, screen);
+                const int height = DisplayHeight(display, screen);
+                const Pixmap pixmap = XCreatePixmap(display, root, static_cast<unsigned>(width),
+                                                    static_cast<unsigned>(height), 24);
+                XImage* image = XGetImage(display, pixmap, 0, 0, static_cast<unsigned>(width),
+                                          static_cast<unsigned>(height), AllPlanes, ZPixmap);
+                ASSERT_NE(image, nullptr);
+                for (int y = 0; y < height; ++y)
+                {
+                    for (int x = 0; x < width; ++x)
+                    {
+                        XPutPixel(image, x, y, pattern(x, y));
+                    }
+                }
+                const GC gc = XCreateGC(display, pixmap, 0, nullptr);
+                XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height));
+                XFreeGC(display, gc);
+                XDestroyImage(image);
+                for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"})
+                {
+                    XChangeProperty(display, root, XInternAtom(display, name, False), XA_PIXMAP, 32, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(&pixmap), 1);
+                }
+                XSetWindowBackgroundPixmap(display, root, pixmap);
+                XClearWindow(display, root);
+                XSync(display, False);
+            }
+
+            // Starts a compositing manager and waits until it has taken the screen.
+            void StartCompositingManager()
+            {
+                m_compositor = std::make_unique<BackgroundChild>(
+                    std::vector<std::string>{"picom", "--backend", "xrender", "--config", "/dev/null"});
+                const Atom selection = XInternAtom(m_user.get(), "_NET_WM_CM_S0", False);
+                ASSERT_TRUE(Eventually([&] { return XGetSelectionOwner(m_user.get(), selection) != None; }));
             }
 
             // Whether the screen within the rectangle holds anything but black.
@@ -415,6 +501,7 @@ namespace Orvia::Tests
             TempFolder m_scratch;
             DisplayPointer m_user;
             std::unique_ptr<RunningProgram> m_program;
+            std::unique_ptr<BackgroundChild> m_compositor;
         };
 
         const std::string s_success = ResultDocument("Success", 0);
@@ -652,18 +739,174 @@ namespace Orvia::Tests
         EXPECT_EQ(LastJsonDocument(program.Finish().out), s_success);
     }
 
-    // An output folder that cannot be made does not stop the run: the snips just fail to save.
-    TEST_F(PallwickRunTest, OutputFolderThatCannotBeMadeLeavesTheRunGoing)
+    // Snips that could never be saved are not worth a run: it ends before any window opens.
+    TEST_F(PallwickRunTest, OutputFolderThatCannotBeMadeEndsBeforeAnyWindow)
     {
         const std::string file = Scratch() + "/file";
         WriteFile(file, "");
         RunningProgram& program = Start({"-o", file + "/snips", "-s", "true"});
+        EXPECT_FALSE(ShowsAWindowBeforeTheEnd());
+        const ChildResult& result = program.Finish();
+        EXPECT_EQ(result.exitCode, 253);
+        EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to initialize systems", -3));
+        EXPECT_NE(result.out.find("Error: Failed to create output directory: \"" + file + "/snips\"\n"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_EQ(FilesIn(Scratch()), std::vector<std::filesystem::path>{file});
+    }
+
+    // A snip whose image cannot be written (a read-only folder, a full one) is reported, leaves
+    // nothing behind, and the run ends with its own code. The folder is a small file system of
+    // the program's own, listed before it goes.
+    TEST_F(PallwickRunTest, SnipThatCannotBeSavedLeavesNothingAndEndsWithFailedToSaveFile)
+    {
+        if (geteuid() != 0)
+        {
+            GTEST_SKIP() << "mounting a file system needs root";
+        }
+        // Noise does not compress: the snip's image is far larger than the full folder.
+        Multimedia::Bitmap picture(s_screenWidth, s_screenHeight, 32);
+        std::uint32_t state = 12345;
+        for (std::uint64_t index = 0; index < picture.GetSize(); ++index)
+        {
+            state = state * 1103515245u + 12345u;
+            picture.GetData()[index] = index % 4 == 3 ? 0xFF : static_cast<std::uint8_t>(state >> 16);
+        }
+        const std::string file = Scratch() + "/picture.png";
+        ASSERT_TRUE(picture.SaveAsPng(file));
+
+        struct FolderCase
+        {
+            const char* name;
+            const char* mountOptions;
+        };
+        for (const FolderCase& folderCase : {FolderCase{"read-only", "ro"}, FolderCase{"full", "size=16k"}})
+        {
+            SCOPED_TRACE(folderCase.name);
+            const std::string folder = Scratch() + "/" + folderCase.name;
+            const std::string listing = folder + ".list";
+            std::filesystem::create_directories(folder);
+            // The program goes with the wrapper when a timeout kills it.
+            const std::vector<std::string> wrapper{
+                "/usr/bin/unshare", "-m", "--fork", "--kill-child", "/bin/sh", "-c",
+                "mount --make-rprivate / && mount -t tmpfs -o \"$0\" none \"$1\" || exit 99; folder=$1; "
+                "listing=$2; shift 2; setpriv --pdeathsig KILL \"$@\"; code=$?; ls -A \"$folder\" > \"$listing\"; "
+                "exit $code",
+                folderCase.mountOptions, folder, listing};
+            MovePointerTo(s_centreX, s_centreY);
+            RunningProgram& program = Start({"-f", file, "-s", "true", "-o", folder}, {}, wrapper);
+            ASSERT_TRUE(WaitForOverlay().has_value());
+            Drag(-300, -200, 200, 150);
+            const ChildResult& result = program.Finish();
+            EXPECT_EQ(result.exitCode, 250);
+            EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to save file", -6));
+            const std::string line = "Error: Failed to save image file: " + folder + "/";
+            const std::size_t start = result.out.find(line);
+            ASSERT_NE(start, std::string::npos) << result.out;
+            EXPECT_EQ(result.out.substr(start + line.size() + 38, 5), ".png\n");
+            EXPECT_EQ(ReadFile(listing), "");
+        }
+    }
+
+    // One notch of the wheel is one step of the magnifier. The loaded capture is black but for
+    // one white pixel three right and three below the pointer, which the magnifier shows as a
+    // square of magnification x magnification pixels, dimmed to 0xBF.
+    TEST_F(PallwickRunTest, OneWheelNotchIsOneMagnificationStep)
+    {
+        Multimedia::Bitmap picture(s_screenWidth, s_screenHeight, 32);
+        for (std::uint64_t index = 3; index < picture.GetSize(); index += 4)
+        {
+            picture.GetData()[index] = 0xFF;
+        }
+        std::fill_n(picture.GetData() + (std::size_t(s_centreY + 3) * s_screenWidth + s_centreX + 3) * 4, 3, 0xFF);
+        const std::string file = Scratch() + "/dot.png";
+        ASSERT_TRUE(picture.SaveAsPng(file));
+
+        MovePointerTo(s_centreX, s_centreY);
+        RunningProgram& program = Start({"-f", file});
         ASSERT_TRUE(WaitForOverlay().has_value());
+        // The magnifier (128 pixels on a 600-pixel display) stands 16 pixels right of and below
+        // the pointer; its lower-right part holds the square, clear of its cross lines and texts.
+        const Geometry magnified{s_centreX + 16 + 69, s_centreY + 16 + 69, 59, 59};
+        const auto squareArea = [&] {
+            const std::vector<std::uint32_t> pixels = ScreenPixels(magnified);
+            return std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t pixel) {
+                const std::uint32_t green = (pixel >> 8) & 0xFF;
+                return green >= 0x90 && green <= 0xE8;
+            });
+        };
+        EXPECT_EQ(squareArea(), 4 * 4);
+        struct NotchCase
+        {
+            unsigned button;
+            long area;
+        };
+        for (const NotchCase& notch : {NotchCase{4, 8 * 8}, NotchCase{4, 16 * 16}, NotchCase{5, 8 * 8}})
+        {
+            SCOPED_TRACE(notch.button);
+            Button(notch.button, true);
+            Button(notch.button, false);
+            EXPECT_TRUE(Eventually([&] { return squareArea() == notch.area; })) << squareArea();
+        }
+        TapEscape();
+        EXPECT_EQ(LastJsonDocument(program.Finish().out), s_success);
+    }
+
+    // A display the capture cannot read (a monitor reaching beyond the screen, whose grab the
+    // server refuses): nothing could ever be snipped, so the run ends at once.
+    TEST_F(PallwickRunTest, CaptureThatFailsEndsTheRunAtOnce)
+    {
+        const ChildResult monitor = Server().RunClient(
+            {"xrandr", "--setmonitor", "*BEYOND", "800/200x600/150+400+0", "screen"});
+        ASSERT_EQ(monitor.exitCode, 0) << monitor.err;
+        RunningProgram& program = Start({});
+        const ChildResult& result = program.Finish(20s);
+        EXPECT_EQ(result.exitCode, 249);
+        EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to capture display", -7));
+        EXPECT_NE(result.out.find("Error: Failed to get display capture.\n"), std::string::npos) << result.out;
+        EXPECT_FALSE(HasWindows());
+        EXPECT_TRUE(FilesIn(DefaultFolder("Screenshots")).empty());
+    }
+
+    // Under a compositing manager the desktop is drawn from the root's pixmap; the snip holds
+    // the pixels the user sees there.
+    TEST_F(PallwickRunTest, SnipUnderACompositingManagerHoldsTheScreensPixels)
+    {
+        PaintDesktop([](int x, int y) {
+            return static_cast<std::uint32_t>(((x * 7) & 0xFF) << 16 | ((y * 5) & 0xFF) << 8 | ((x ^ y) & 0xFF));
+        });
+        StartCompositingManager();
+        const Geometry area{100, 100, 200, 150};
+        const std::vector<std::uint32_t> seen = ScreenPixels(area);
+
+        MovePointerTo(s_centreX, s_centreY);
+        const std::string folder = Scratch() + "/composited";
+        RunningProgram& program = Start({"-s", "true", "-o", folder});
+        // The tool runs once the overlay shows the capture dimmed in place of the desktop.
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (ScreenPixels(area) == seen && program.IsRunning() && std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_NE(ScreenPixels(area), seen);
+        std::this_thread::sleep_for(s_settle);
         Drag(-300, -200, 200, 150);
         const ChildResult& result = program.Finish();
-        EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(LastJsonDocument(result.out), s_success);
-        EXPECT_EQ(FilesIn(Scratch()), std::vector<std::filesystem::path>{file});
+
+        const std::vector<std::filesystem::path> images = FilesWithExtension(folder, ".png");
+        ASSERT_EQ(images.size(), 1u);
+        Multimedia::Bitmap snip;
+        ASSERT_TRUE(snip.LoadFromFile(images[0]));
+        ASSERT_EQ(snip.GetWidth(), area.width);
+        ASSERT_EQ(snip.GetHeight(), area.height);
+        std::vector<std::uint32_t> snipped;
+        for (std::uint64_t index = 0; index < snip.GetSize(); index += 4)
+        {
+            const std::uint8_t* pixel = snip.GetData() + index;
+            snipped.push_back(std::uint32_t{pixel[2]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[0]);
+        }
+        EXPECT_TRUE(snipped == seen);
     }
 
     // A capture loaded from a file takes the place of the screen: the snip is cut from its pixels.

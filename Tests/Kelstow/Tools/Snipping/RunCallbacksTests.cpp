@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,8 @@ namespace Orvia::Tests
                 {Event(WindowEventType::Key, Key::Space, false), true},
                 {Event(WindowEventType::PointerMove), true},
                 {Event(WindowEventType::Wheel), true},
+                // A wheel notch is a press and a release: only the press is a step.
+                {Event(WindowEventType::Wheel, Key::Undefined, false), false},
                 {Event(WindowEventType::Button, Key::Undefined, true, 1), true},
                 {Event(WindowEventType::Button, Key::Undefined, false, 3), true},
                 {Event(WindowEventType::Shortcut, Key::Escape, false), false},
@@ -113,6 +116,42 @@ namespace Orvia::Tests
                     << static_cast<int>(eventCase.event.type);
                 EXPECT_TRUE(m_application.m_running) << static_cast<int>(eventCase.event.type);
             }
+        }
+
+        // A snip that is not on disk marks the run for good; in annotation mode the file answers
+        // for every selection, so entries that go out with a later write count as saved.
+        TEST_F(RunCallbacksTest, RunRemembersSelectionsThatAreNotOnDisk)
+        {
+            m_application.m_selectionsSaved = true;
+            const std::filesystem::path folder = m_application.m_outDirectory;
+            m_application.m_outDirectory = folder / "missing";
+            Multimedia::Bitmap first = MakeBitmap(10, 8, 1);
+            EXPECT_TRUE(Snip(first));
+            EXPECT_FALSE(m_application.m_selectionsSaved);
+            m_application.m_outDirectory = folder;
+            Multimedia::Bitmap second = MakeBitmap(10, 8, 2);
+            EXPECT_TRUE(Snip(second));
+            EXPECT_EQ(NamesWith(".png").size(), 1u);
+            EXPECT_FALSE(m_application.m_selectionsSaved);
+        }
+
+        TEST_F(RunCallbacksTest, AnnotationEntriesWrittenLaterCountAsSaved)
+        {
+            m_application.m_annotate = true;
+            m_application.m_selectionsSaved = true;
+            Multimedia::Bitmap unused;
+            EXPECT_TRUE(Snip(unused));
+            EXPECT_TRUE(m_application.m_selectionsSaved);
+            const std::vector<std::string> names = NamesWith(".json");
+            ASSERT_EQ(names.size(), 1u);
+            // Someone else's file in its place: the second entry waits.
+            const std::string document = OutputFile(names[0] + ".json");
+            WriteFile(document, "{}");
+            EXPECT_TRUE(Snip(unused));
+            EXPECT_FALSE(m_application.m_selectionsSaved);
+            std::filesystem::remove(document);
+            EXPECT_TRUE(Snip(unused));
+            EXPECT_TRUE(m_application.m_selectionsSaved);
         }
 
         TEST_F(RunCallbacksTest, ReleasingEscapeEndsTheRun)

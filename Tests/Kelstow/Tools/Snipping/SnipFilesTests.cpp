@@ -34,8 +34,9 @@ namespace Orvia::Tests
         class SnipModeTest : public SnipFilesTest
         {
         protected:
-            // Hands the snip over as the tool does after a selection at `rectangle`.
-            void Save(Multimedia::Bitmap& snip, Rectangle rectangle = {3, 4, 13, 12},
+            // Hands the snip over as the tool does after a selection at `rectangle`; whether
+            // both files are on disk.
+            bool Save(Multimedia::Bitmap& snip, Rectangle rectangle = {3, 4, 13, 12},
                       const std::vector<Coordinate2>* points = nullptr)
             {
                 Result result;
@@ -44,7 +45,7 @@ namespace Orvia::Tests
                 result.snip = &snip;
                 result.rectangle = &rectangle;
                 result.points = points;
-                m_application.SaveSnip(result);
+                return m_application.SaveSnip(result);
             }
 
             Multimedia::Bitmap m_capture = MakeBitmap(40, 30);
@@ -55,8 +56,8 @@ namespace Orvia::Tests
             Multimedia::Bitmap first = MakeBitmap(10, 8, 1);
             Multimedia::Bitmap second = MakeBitmap(3, 17, 2);
             const std::vector<std::string> log = CaptureLog([&] {
-                Save(first);
-                Save(second);
+                EXPECT_TRUE(Save(first));
+                EXPECT_TRUE(Save(second));
             });
 
             EXPECT_TRUE(log.empty()) << log.front();
@@ -110,7 +111,7 @@ namespace Orvia::Tests
         {
             Result result;
             result.capture = &m_capture;
-            EXPECT_TRUE(CaptureLog([&] { m_application.SaveSnip(result); }).empty());
+            EXPECT_TRUE(CaptureLog([&] { EXPECT_TRUE(m_application.SaveSnip(result)); }).empty());
             EXPECT_TRUE(ListOutput().empty());
             EXPECT_EQ(m_application.m_popupText.GetTextId(), 0);
         }
@@ -120,7 +121,7 @@ namespace Orvia::Tests
         {
             SetFileType("jpg");
             Multimedia::Bitmap snip = MakeBitmap(2, 2);
-            const std::vector<std::string> log = CaptureLog([&] { Save(snip); });
+            const std::vector<std::string> log = CaptureLog([&] { EXPECT_FALSE(Save(snip)); });
 
             ASSERT_EQ(log.size(), 1u);
             const std::string prefix = "Error: Failed to save image file: " + m_output.GetPath() + "/";
@@ -130,16 +131,27 @@ namespace Orvia::Tests
             EXPECT_TRUE(ListOutput().empty());
         }
 
+        // The failure is logged with the image's path, and no path is shown for a snip that is
+        // not on disk.
         TEST_F(SnipModeTest, ImageThatCannotBeWrittenLeavesNoMetadata)
         {
-            m_application.m_outDirectory = std::filesystem::path(m_output.GetPath()) / "missing";
+            const std::filesystem::path folder = std::filesystem::path(m_output.GetPath()) / "missing";
+            m_application.m_outDirectory = folder;
             Multimedia::Bitmap snip = MakeBitmap(2, 2);
-            EXPECT_TRUE(CaptureLog([&] { Save(snip); }).empty());
+            const std::vector<std::string> log = CaptureLog([&] { EXPECT_FALSE(Save(snip)); });
+
+            ASSERT_EQ(log.size(), 1u);
+            const std::string prefix = "Error: Failed to save image file: " + folder.string() + "/";
+            ASSERT_TRUE(log[0].starts_with(prefix)) << log[0];
+            EXPECT_TRUE(IsGuidText(log[0].substr(prefix.size(), 38))) << log[0];
+            EXPECT_EQ(log[0].substr(prefix.size() + 38), ".png");
             EXPECT_TRUE(ListOutput().empty());
+            EXPECT_EQ(m_application.m_popupText.GetTextId(), 0);
         }
 
-        // Room for the small image but not for the metadata: the image stays, the failure is logged.
-        TEST_F(SnipModeTest, MetadataThatCannotBeWrittenIsLogged)
+        // Room for the small image but not for the metadata: the failure is logged, the image goes
+        // again (the pair or nothing), and no path is shown.
+        TEST_F(SnipModeTest, MetadataThatCannotBeWrittenTakesTheImageAlong)
         {
             Multimedia::Bitmap snip = MakeBitmap(1, 1);
             rlimit previous{};
@@ -148,15 +160,18 @@ namespace Orvia::Tests
             small.rlim_cur = 120;
             const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
             ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-            const std::vector<std::string> log = CaptureLog([&] { Save(snip); });
+            bool saved = true;
+            const std::vector<std::string> log = CaptureLog([&] { saved = Save(snip); });
             setrlimit(RLIMIT_FSIZE, &previous);
             std::signal(SIGXFSZ, previousHandler);
 
-            const std::vector<std::string> names = NamesWith(".png");
-            ASSERT_EQ(names.size(), 1u);
-            EXPECT_EQ(ListOutput(), std::vector<std::string>{names[0] + ".png"});
-            EXPECT_EQ(log, std::vector<std::string>{"Error: Failed to save meta file: \"" +
-                                                    OutputFile(names[0] + ".json") + "\""});
+            EXPECT_FALSE(saved);
+            EXPECT_TRUE(ListOutput().empty());
+            ASSERT_EQ(log.size(), 1u);
+            const std::string prefix = "Error: Failed to save meta file: \"" + m_output.GetPath() + "/";
+            ASSERT_TRUE(log[0].starts_with(prefix)) << log[0];
+            EXPECT_EQ(log[0].substr(prefix.size() + 38), ".json\"");
+            EXPECT_EQ(m_application.m_popupText.GetTextId(), 0);
         }
 
         struct MaskCase
