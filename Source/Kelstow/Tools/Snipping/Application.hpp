@@ -61,6 +61,8 @@ namespace Orvia::Kelstow::Tools
         bool OnSnipCallback(Graphics::Tools::SnippingTool::Result& result);
 
         bool m_running = true;
+        // Something visible changed since the last drawn frame.
+        bool m_redraw = true;
         bool m_oneShot = false;
         bool m_keepMask = false;
         bool m_annotate = false;
