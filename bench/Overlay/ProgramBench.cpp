@@ -386,7 +386,7 @@ namespace
         samples["overlay memory"].push_back(child.Wait());
     }
 
-    // One XShmGetImage and one XGetImage of the whole screen, each timed on its own.
+    // XShmGetImage and XGetImage of the whole screen, each timed on its own.
     void RunCapture(Display* display, const Size& size, Samples& samples)
     {
         const int screen = DefaultScreen(display);
@@ -397,14 +397,18 @@ namespace
         segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
         XShmAttach(display, &segment);
         shmctl(segment.shmid, IPC_RMID, nullptr);
-        auto start = Clock::now();
-        XShmGetImage(display, DefaultRootWindow(display), image, 0, 0, AllPlanes);
-        samples["xshm"].push_back(Seconds(Clock::now() - start));
+        // The first transfer into a new segment, as a program that starts does it, then another.
+        for (const char* name : {"xshm", "xshm again"})
+        {
+            const auto start = Clock::now();
+            XShmGetImage(display, DefaultRootWindow(display), image, 0, 0, AllPlanes);
+            samples[name].push_back(Seconds(Clock::now() - start));
+        }
         XShmDetach(display, &segment);
         XDestroyImage(image);
         shmdt(segment.shmaddr);
 
-        start = Clock::now();
+        const auto start = Clock::now();
         XImage* plain = XGetImage(display, DefaultRootWindow(display), 0, 0, size.width, size.height, AllPlanes, ZPixmap);
         samples["xgetimage"].push_back(Seconds(Clock::now() - start));
         XDestroyImage(plain);
@@ -520,7 +524,8 @@ namespace
         row("scrot: launch → exit, full display", milliseconds("scrot full"));
         row("maim: launch → exit, 800x600", milliseconds("maim region"));
         row("maim: launch → exit, full display", milliseconds("maim full"));
-        row("bare XShmGetImage, full display", milliseconds("xshm"));
+        row("bare XShmGetImage, full display, new segment", milliseconds("xshm"));
+        row("bare XShmGetImage, full display, same segment again", milliseconds("xshm again"));
         row("bare XGetImage, full display", milliseconds("xgetimage"));
 
         std::printf("| figure (median) |");
