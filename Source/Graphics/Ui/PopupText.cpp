@@ -21,6 +21,7 @@ namespace Orvia::Graphics::Ui
             texts.Update(m_textId, text, renderer);
         }
         m_remaining = duration;
+        m_changed = true;
         return texts.GetTextData(m_textId);
     }
 
@@ -29,9 +30,17 @@ namespace Orvia::Graphics::Ui
         if (m_textId != 0)
         {
             renderer.m_textRenderer.Remove(m_textId);
+            m_changed = true;
         }
         m_textId = 0;
         m_remaining = std::chrono::nanoseconds{0};
+    }
+
+    bool PopupText::TakeChange()
+    {
+        const bool changed = m_changed;
+        m_changed = false;
+        return changed;
     }
 
     bool PopupText::Update(std::chrono::nanoseconds elapsed, Renderer::Renderer& renderer)

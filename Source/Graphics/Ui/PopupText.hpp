@@ -26,11 +26,15 @@ namespace Orvia::Graphics::Ui
         // Counts the time down; true when this call ran it out and removed the text.
         bool Update(std::chrono::nanoseconds elapsed, Renderer::Renderer& renderer);
 
+        // True once after the text appeared, changed or went, for owners that draw only on change.
+        bool TakeChange();
+
         Renderer::TextId GetTextId() const { return m_textId; }
         std::chrono::nanoseconds GetRemaining() const { return m_remaining; }
 
     private:
         Renderer::TextId m_textId = 0;
         std::chrono::nanoseconds m_remaining{0};
+        bool m_changed = false;
     };
 }

@@ -135,6 +135,32 @@ namespace Orvia::Graphics::Ui
             EXPECT_NE(m_popup.Start("text", 1s, m_renderer), nullptr);
         }
 
+        // An owner that draws only on change learns of every appearance, replacement and end
+        // of the text once, and of nothing else.
+        TEST_F(PopupTextTest, TakeChangeAnswersOnceForEveryChangeOfTheText)
+        {
+            EXPECT_FALSE(m_popup.TakeChange());
+            m_popup.Stop(m_renderer);
+            EXPECT_FALSE(m_popup.TakeChange());
+
+            ASSERT_NE(m_popup.Start("first", 1s, m_renderer), nullptr);
+            EXPECT_TRUE(m_popup.TakeChange());
+            EXPECT_FALSE(m_popup.TakeChange());
+            EXPECT_FALSE(m_popup.Update(400ms, m_renderer));
+            EXPECT_FALSE(m_popup.TakeChange());
+
+            ASSERT_NE(m_popup.Start("second", 1s, m_renderer), nullptr);
+            EXPECT_TRUE(m_popup.TakeChange());
+            EXPECT_TRUE(m_popup.Update(1s, m_renderer));
+            EXPECT_TRUE(m_popup.TakeChange());
+            EXPECT_FALSE(m_popup.TakeChange());
+
+            ASSERT_NE(m_popup.Start("third", 0s, m_renderer), nullptr);
+            EXPECT_TRUE(m_popup.TakeChange());
+            m_popup.Stop(m_renderer);
+            EXPECT_TRUE(m_popup.TakeChange());
+        }
+
         // The popup on the renderer hub, drawn into the overlay window.
         class PopupTextDrawingTest : public Tests::RendererHubTest
         {

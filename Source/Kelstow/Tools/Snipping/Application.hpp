@@ -65,6 +65,8 @@ namespace Orvia::Kelstow::Tools
         bool m_running = true;
         // Whether every finished selection of the run is on disk so far.
         bool m_selectionsSaved = true;
+        // Something visible changed since the last drawn frame.
+        bool m_redraw = true;
         bool m_oneShot = false;
         bool m_keepMask = false;
         bool m_annotate = false;

@@ -195,17 +195,28 @@ namespace Orvia::Kelstow::Tools
 
     void Application::RunFrameLoop()
     {
+        // A software renderer copies the whole frame to the server on every present, so frames
+        // are drawn only when something on them changed; the others just keep the pace.
+        m_redraw = true;
+        System::Device::Display::DisplayCache& displays = *m_displaySystem;
+        displays.AddOnRefreshedCallback(this, [this] { m_redraw = true; });
         while (m_running)
         {
             const auto start = std::chrono::steady_clock::now();
             m_window->Update();
-            m_renderer.Render(m_window->GetNativeHandle());
+            const bool popupChanged = m_popupText.TakeChange();
+            if (m_redraw || popupChanged)
+            {
+                m_redraw = false;
+                m_renderer.Render(m_window->GetNativeHandle());
+            }
             const auto elapsed = std::chrono::steady_clock::now() - start;
             System::Thread::Sleep(elapsed < Helpers::s_framePeriod ? Helpers::s_framePeriod - elapsed
                                                                     : std::chrono::nanoseconds(0));
             // The whole frame, sleep included, so that a popup lasts its time on the clock.
             m_popupText.Update(std::chrono::steady_clock::now() - start, m_renderer);
         }
+        displays.RemoveOnRefreshedCallback(this);
     }
 
     bool Application::OnWindowEvent(const System::Desktop::WindowEvent& event)
@@ -237,9 +248,15 @@ namespace Orvia::Kelstow::Tools
             context.leftButton = event.button == 1;
             context.pressed = event.pressed != 0;
             break;
+        case System::Desktop::WindowEventType::Paint:
+            // Something uncovered the overlay: what it showed there is gone.
+            m_redraw = true;
+            return false;
         default:
             return false;
         }
+        // A tool that is not running changes nothing on the overlay.
+        m_redraw = m_redraw || m_snippingTool.IsActive();
         m_snippingTool.Update(context, m_renderer);
         if (context.type == System::Tools::ToolEventType::Key && !context.pressed &&
             context.key == System::Device::Keyboard::Key::Escape)

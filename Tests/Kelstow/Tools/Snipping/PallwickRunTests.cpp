@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <spawn.h>
@@ -146,6 +147,8 @@ namespace Orvia::Tests
 
             RunningProgram(const RunningProgram&) = delete;
             RunningProgram& operator=(const RunningProgram&) = delete;
+
+            pid_t GetPid() const { return m_pid; }
 
             bool IsRunning()
             {
@@ -430,6 +433,96 @@ namespace Orvia::Tests
                 return found;
             }
 
+            // The screen's pixels within the rectangle, row by row, without alpha.
+            std::vector<unsigned long> Pixels(const Geometry& area)
+            {
+                std::vector<unsigned long> pixels;
+                XImage* image = XGetImage(m_user.get(), DefaultRootWindow(m_user.get()), area.x, area.y,
+                                          static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
+                                          AllPlanes, ZPixmap);
+                if (image == nullptr)
+                {
+                    return pixels;
+                }
+                for (int y = 0; y < area.height; ++y)
+                {
+                    for (int x = 0; x < area.width; ++x)
+                    {
+                        pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+                    }
+                }
+                XDestroyImage(image);
+                return pixels;
+            }
+
+            bool IsAll(const Geometry& area, unsigned long colour)
+            {
+                const std::vector<unsigned long> pixels = Pixels(area);
+                return !pixels.empty() &&
+                       std::all_of(pixels.begin(), pixels.end(), [&](unsigned long pixel) { return pixel == colour; });
+            }
+
+            // The overlay window itself: the only mapped top-level window without a window manager.
+            ::Window OverlayWindow()
+            {
+                ::Window root = 0;
+                ::Window parent = 0;
+                ::Window* children = nullptr;
+                unsigned count = 0;
+                ::Window found = 0;
+                if (XQueryTree(m_user.get(), DefaultRootWindow(m_user.get()), &root, &parent, &children, &count) != 0)
+                {
+                    for (unsigned index = 0; index < count && found == 0; ++index)
+                    {
+                        XWindowAttributes attributes;
+                        if (XGetWindowAttributes(m_user.get(), children[index], &attributes) != 0 &&
+                            attributes.map_state == IsViewable)
+                        {
+                            found = children[index];
+                        }
+                    }
+                    XFree(children);
+                }
+                return found;
+            }
+
+            // Paints the rectangle, in root pixels, straight into the overlay's window from this
+            // test's connection, as another client may: the program learns nothing of it, so
+            // the paint stays until the program presents a frame.
+            void PaintOnOverlay(const Geometry& area, unsigned long colour)
+            {
+                const ::Window overlay = OverlayWindow();
+                ASSERT_NE(overlay, 0u);
+                GC gc = XCreateGC(m_user.get(), overlay, 0, nullptr);
+                XSetForeground(m_user.get(), gc, 0xFF000000 | colour);
+                // The overlay starts one pixel above the screen.
+                XFillRectangle(m_user.get(), overlay, gc, area.x, area.y + 1, static_cast<unsigned>(area.width),
+                               static_cast<unsigned>(area.height));
+                XFreeGC(m_user.get(), gc);
+                XSync(m_user.get(), False);
+            }
+
+            // Waits until the program's main thread went to sleep `count` more times. The frame
+            // loop sleeps once a frame, so that many frames at most have passed.
+            void WaitForFrames(int count)
+            {
+                const auto switches = [&] {
+                    std::ifstream status("/proc/" + std::to_string(m_program->GetPid()) + "/status");
+                    const std::string key = "voluntary_ctxt_switches:";
+                    for (std::string line; std::getline(status, line);)
+                    {
+                        if (line.starts_with(key))
+                        {
+                            return std::stol(line.substr(key.size()));
+                        }
+                    }
+                    return -1L;
+                };
+                const long start = switches();
+                ASSERT_GE(start, 0);
+                EXPECT_TRUE(Eventually([&] { return switches() >= start + count; }));
+            }
+
             void MoveBy(int dx, int dy)
             {
                 XTestFakeRelativeMotionEvent(m_user.get(), dx, dy, CurrentTime);
@@ -476,6 +569,7 @@ namespace Orvia::Tests
             }
 
             const std::string& Scratch() const { return m_scratch.GetPath(); }
+            Display* User() const { return m_user.get(); }
             const std::string& Home() const { return m_home.GetPath(); }
 
             // Ends the X server under the running program; this test's own connection goes first.
@@ -1073,5 +1167,91 @@ namespace Orvia::Tests
         EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to initialize renderer", -5));
         EXPECT_NE(result.out.find("Failed to initialize renderer."), std::string::npos);
         EXPECT_FALSE(HasWindows());
+    }
+
+    // The screen below the overlay is black, and so is its dimmed capture; the guide lines cross
+    // at the pointer, in the middle, with the magnifier beside it. The area looked at lies apart.
+    constexpr unsigned long s_red = 0xFF0000;
+    const Geometry s_blackArea{100, 100, 60, 40};
+
+    // Nothing changed, so nothing is presented: a paint of another client on the overlay stays
+    // over many frames, until a moving pointer makes the program draw the overlay again.
+    TEST_F(PallwickRunTest, UntouchedOverlayIsDrawnAgainOnlyWhenThePointerMoves)
+    {
+        RunningProgram& program = Start({});
+        ASSERT_TRUE(WaitForOverlay().has_value());
+        ASSERT_TRUE(IsAll(s_blackArea, 0));
+        // Where the vertical guide line goes once the pointer moved 20 pixels right.
+        const Geometry newGuideColumn{s_centreX + 15, 20, 11, 40};
+        ASSERT_FALSE(IsDrawn(newGuideColumn));
+
+        PaintOnOverlay(s_blackArea, s_red);
+        ASSERT_TRUE(IsAll(s_blackArea, s_red));
+        WaitForFrames(20);
+        EXPECT_TRUE(IsAll(s_blackArea, s_red));
+
+        MoveBy(20, 0);
+        EXPECT_TRUE(Eventually([&] { return IsAll(s_blackArea, 0); }));
+        // The vertical guide line followed the pointer.
+        EXPECT_TRUE(IsDrawn(newGuideColumn));
+        TapEscape();
+        EXPECT_EQ(LastJsonDocument(program.Finish().out), s_success);
+    }
+
+    // A window over the overlay goes away: the part it uncovered shows what it showed before.
+    // The server keeps a 32-bit window's pixels off screen, so only an Expose that a client asks
+    // for with XClearArea shows whether the program answers one: it must draw the overlay again.
+    TEST_F(PallwickRunTest, UncoveredOverlayIsDrawnAgain)
+    {
+        RunningProgram& program = Start({});
+        ASSERT_TRUE(WaitForOverlay().has_value());
+        const Geometry area{50, 50, 300, 200};
+        const std::vector<unsigned long> before = Pixels(area);
+        ASSERT_FALSE(before.empty());
+
+        Display* display = User();
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = s_red;
+        const ::Window cover = XCreateWindow(display, DefaultRootWindow(display), area.x, area.y,
+                                             static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), 0,
+                                             CopyFromParent, InputOutput, CopyFromParent,
+                                             CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(display, cover);
+        XSync(display, False);
+        ASSERT_TRUE(Eventually([&] { return IsAll(area, s_red); }));
+        XDestroyWindow(display, cover);
+        XSync(display, False);
+        EXPECT_TRUE(Eventually([&] { return Pixels(area) == before; }));
+
+        PaintOnOverlay(s_blackArea, s_red);
+        ASSERT_TRUE(IsAll(s_blackArea, s_red));
+        // The overlay has no background, so the clear itself leaves the paint.
+        XClearArea(display, OverlayWindow(), s_blackArea.x, s_blackArea.y + 1, static_cast<unsigned>(s_blackArea.width),
+                   static_cast<unsigned>(s_blackArea.height), True);
+        XSync(display, False);
+        EXPECT_TRUE(Eventually([&] { return IsAll(s_blackArea, 0); }));
+        TapEscape();
+        EXPECT_EQ(LastJsonDocument(program.Finish().out), s_success);
+    }
+
+    // A change of the display's mode, as RandR tells it, draws the overlay again.
+    TEST_F(PallwickRunTest, DisplayChangeDrawsTheOverlayAgain)
+    {
+        RunningProgram& program = Start({});
+        ASSERT_TRUE(WaitForOverlay().has_value());
+        PaintOnOverlay(s_blackArea, s_red);
+        ASSERT_TRUE(IsAll(s_blackArea, s_red));
+
+        // The same size at 60 Hz: a CRTC change with nothing uncovered.
+        ASSERT_EQ(Server().RunClient({"xrandr", "--newmode", "800x600_60", "40.00", "800", "840", "968", "1056", "600",
+                                      "601", "605", "628", "+hsync", "+vsync"})
+                      .exitCode,
+                  0);
+        ASSERT_EQ(Server().RunClient({"xrandr", "--addmode", "screen", "800x600_60"}).exitCode, 0);
+        ASSERT_EQ(Server().RunClient({"xrandr", "--output", "screen", "--mode", "800x600_60"}).exitCode, 0);
+        EXPECT_TRUE(Eventually([&] { return IsAll(s_blackArea, 0); }));
+        TapEscape();
+        EXPECT_EQ(LastJsonDocument(program.Finish().out), s_success);
     }
 }
