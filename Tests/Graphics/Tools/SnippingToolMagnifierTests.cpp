@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <numeric>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -13,6 +15,28 @@ namespace Orvia::Graphics::Tools
     namespace
     {
         Tests::TestApplication s_application;
+
+        // Where along a row or column of pixels they are white.
+        std::vector<int> WhitePixels(const std::vector<Colour>& pixels)
+        {
+            std::vector<int> white;
+            for (std::size_t index = 0; index < pixels.size(); ++index)
+            {
+                if (pixels[index] == Colour{255, 255, 255})
+                {
+                    white.push_back(static_cast<int>(index));
+                }
+            }
+            return white;
+        }
+
+        // 0 to count - 1: every pixel of a line that long.
+        std::vector<int> Every(int count)
+        {
+            std::vector<int> all(static_cast<std::size_t>(count));
+            std::iota(all.begin(), all.end(), 0);
+            return all;
+        }
 
         // An input that asks for another magnification.
         enum class Request
@@ -103,6 +127,28 @@ namespace Orvia::Graphics::Tools
         EXPECT_EQ(coordinates->model[3], glm::vec4(282, 1080 - 292, 1, 1));
         EXPECT_EQ(coordinates->color, glm::vec4(1.0f));
         EXPECT_EQ(magnification->model[3], glm::vec4(282 + 256 - magnification->width * 0.25f, 1080 - 292, 1, 1));
+    }
+
+    // The horizontal guide fills the pointer's row, the vertical one the column right of the
+    // pointer, each one pixel wide and from edge to edge of the display; the rows and columns
+    // beside them show white only where the other guide crosses. Nothing else on the dimmed
+    // pattern is white near them: the magnifier and its texts stand a gap away.
+    TEST_F(SnippingToolMagnifierTest, TheGuidesFillThePointersRowAndTheNextColumnEdgeToEdge)
+    {
+        StartDisplay();
+        StartTool(Pattern(1920, 1080), 0, 0);
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{100, 100}, {960, 540}, {1500, 300}, {1900, 1070}})
+        {
+            SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+            Move(x, y);
+            Render();
+            EXPECT_EQ(WhitePixels(ShownArea(0, y, 1920, 1)), Every(1920));
+            EXPECT_EQ(WhitePixels(ShownArea(0, y - 1, 1920, 1)), std::vector<int>{x + 1});
+            EXPECT_EQ(WhitePixels(ShownArea(0, y + 1, 1920, 1)), std::vector<int>{x + 1});
+            EXPECT_EQ(WhitePixels(ShownArea(x + 1, 0, 1, 1080)), Every(1080));
+            EXPECT_EQ(WhitePixels(ShownArea(x, 0, 1, 1080)), std::vector<int>{y});
+            EXPECT_EQ(WhitePixels(ShownArea(x + 2, 0, 1, 1080)), std::vector<int>{y});
+        }
     }
 
     TEST_F(SnippingToolMagnifierTest, StandsBesideThePointerAndFlipsAtTheRightAndBottomEdges)
