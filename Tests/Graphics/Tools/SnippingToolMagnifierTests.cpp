@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <numeric>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -30,12 +29,24 @@ namespace Orvia::Graphics::Tools
             return white;
         }
 
-        // 0 to count - 1: every pixel of a line that long.
-        std::vector<int> Every(int count)
+        // The white pixels of a run as index ranges, "first-last" or "index", comma-separated:
+        // "0-1919" for a whole row of the screen.
+        std::string WhiteRanges(const std::vector<Colour>& pixels)
         {
-            std::vector<int> all(static_cast<std::size_t>(count));
-            std::iota(all.begin(), all.end(), 0);
-            return all;
+            const std::vector<int> white = WhitePixels(pixels);
+            std::string ranges;
+            for (std::size_t first = 0; first < white.size();)
+            {
+                std::size_t last = first;
+                while (last + 1 < white.size() && white[last + 1] == white[last] + 1)
+                {
+                    ++last;
+                }
+                ranges += (ranges.empty() ? "" : ", ") + std::to_string(white[first]) +
+                          (last > first ? "-" + std::to_string(white[last]) : "");
+                first = last + 1;
+            }
+            return ranges;
         }
 
         // An input that asks for another magnification.
@@ -142,12 +153,14 @@ namespace Orvia::Graphics::Tools
             SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
             Move(x, y);
             Render();
-            EXPECT_EQ(WhitePixels(ShownArea(0, y, 1920, 1)), Every(1920));
-            EXPECT_EQ(WhitePixels(ShownArea(0, y - 1, 1920, 1)), std::vector<int>{x + 1});
-            EXPECT_EQ(WhitePixels(ShownArea(0, y + 1, 1920, 1)), std::vector<int>{x + 1});
-            EXPECT_EQ(WhitePixels(ShownArea(x + 1, 0, 1, 1080)), Every(1080));
-            EXPECT_EQ(WhitePixels(ShownArea(x, 0, 1, 1080)), std::vector<int>{y});
-            EXPECT_EQ(WhitePixels(ShownArea(x + 2, 0, 1, 1080)), std::vector<int>{y});
+            const std::string column = std::to_string(x + 1);
+            const std::string row = std::to_string(y);
+            EXPECT_EQ(WhiteRanges(ShownArea(0, y, 1920, 1)), "0-1919");
+            EXPECT_EQ(WhiteRanges(ShownArea(0, y - 1, 1920, 1)), column);
+            EXPECT_EQ(WhiteRanges(ShownArea(0, y + 1, 1920, 1)), column);
+            EXPECT_EQ(WhiteRanges(ShownArea(x + 1, 0, 1, 1080)), "0-1079");
+            EXPECT_EQ(WhiteRanges(ShownArea(x, 0, 1, 1080)), row);
+            EXPECT_EQ(WhiteRanges(ShownArea(x + 2, 0, 1, 1080)), row);
         }
     }
 
