@@ -26,8 +26,8 @@ out float lineDistance;
 // Mitres longer than this many half thicknesses are cut, so sharp turns do not spike.
 const float maxMitre = 4.0;
 
-// A point is a position: its fourth value is no projective coordinate, or a point with another
-// value there would be scaled away from the others and the line would bend and stretch.
+// Points are positions. Their fourth value is no projective coordinate: taken as one, a value
+// other than 1 would move the point away from where the line runs, bending and stretching it.
 vec4 Place(int index)
 {
     return model * vec4(points[index].xyz, 1.0);
