@@ -26,6 +26,13 @@ out float lineDistance;
 // Mitres longer than this many half thicknesses are cut, so sharp turns do not spike.
 const float maxMitre = 4.0;
 
+// Points are positions. Their fourth value is no projective coordinate: taken as one, a value
+// other than 1 would move the point away from where the line runs, bending and stretching it.
+vec4 Place(int index)
+{
+    return model * vec4(points[index].xyz, 1.0);
+}
+
 vec2 Direction(vec2 from, vec2 to, vec2 fallback)
 {
     vec2 delta = to - from;
@@ -38,15 +45,15 @@ void main()
     int segment = gl_VertexID / 6;
     int corner = gl_VertexID - segment * 6;
 
-    vec4 before = model * points[segment];
-    vec4 start = model * points[segment + 1];
-    vec4 end = model * points[segment + 2];
-    vec4 after = model * points[segment + 3];
+    vec4 before = Place(segment);
+    vec4 start = Place(segment + 1);
+    vec4 end = Place(segment + 2);
+    vec4 after = Place(segment + 3);
 
     float along = 0.0;
     for (int i = 1; i <= segment; ++i)
     {
-        along += distance((model * points[i]).xy, (model * points[i + 1]).xy);
+        along += distance(Place(i).xy, Place(i + 1).xy);
     }
 
     vec2 direction = Direction(start.xy, end.xy, vec2(1.0, 0.0));

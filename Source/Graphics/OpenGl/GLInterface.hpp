@@ -26,6 +26,7 @@ namespace Orvia::Graphics::OpenGl
         PFNGLGETUNIFORMLOCATIONPROC glGetUniformLocation = nullptr;
         PFNGLGETUNIFORMBLOCKINDEXPROC glGetUniformBlockIndex = nullptr;
         PFNGLUNIFORMBLOCKBINDINGPROC glUniformBlockBinding = nullptr;
+        PFNGLGETACTIVEUNIFORMBLOCKIVPROC glGetActiveUniformBlockiv = nullptr;
         PFNGLUNIFORM1FPROC glUniform1f = nullptr;
         PFNGLUNIFORM2FPROC glUniform2f = nullptr;
         PFNGLUNIFORM4FPROC glUniform4f = nullptr;
@@ -72,6 +73,7 @@ namespace Orvia::Graphics::OpenGl
             visit(gl.glGetUniformLocation, "glGetUniformLocation");
             visit(gl.glGetUniformBlockIndex, "glGetUniformBlockIndex");
             visit(gl.glUniformBlockBinding, "glUniformBlockBinding");
+            visit(gl.glGetActiveUniformBlockiv, "glGetActiveUniformBlockiv");
             visit(gl.glUniform1f, "glUniform1f");
             visit(gl.glUniform2f, "glUniform2f");
             visit(gl.glUniform4f, "glUniform4f");

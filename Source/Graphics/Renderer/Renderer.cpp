@@ -6,6 +6,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <array>
 
 ORVIA_LOG_CONTEXT(Graphics);
 
@@ -16,6 +17,7 @@ namespace Orvia::Graphics::Renderer
         constexpr GLintptr s_projectionOffset = 0;
         constexpr GLintptr s_viewOffset = 64;
         constexpr GLintptr s_viewportOffset = 128;
+        constexpr const char* s_sharedBlockName = "Shared";
         // Depth range of the projection; a larger z lies nearer.
         constexpr float s_near = -10.0f;
         constexpr float s_far = 10.0f;
@@ -44,20 +46,45 @@ namespace Orvia::Graphics::Renderer
             return false;
         }
 
+        const std::array<GLuint, 5> programs{m_lineRenderer.GetProgram(), m_polygonRenderer.GetProgram(),
+                                             m_textureRenderer.GetProgram(), m_textRenderer.GetProgram(),
+                                             m_quadRenderer.GetProgram()};
+        // The driver may pad the block past its last member (std140 rounds it up to a whole vec4),
+        // and a range smaller than the block it sizes leaves the draws undefined.
+        GLsizeiptr size = s_sharedSize;
+        for (const GLuint program : programs)
+        {
+            size = std::max(size, GetSharedBlockSize(program));
+        }
         glGenBuffers(1, &m_uniformBuffer);
         glBindBuffer(GL_UNIFORM_BUFFER, m_uniformBuffer);
-        glBufferData(GL_UNIFORM_BUFFER, s_sharedSize, nullptr, GL_STATIC_DRAW);
+        glBufferData(GL_UNIFORM_BUFFER, size, nullptr, GL_STATIC_DRAW);
         glBindBuffer(GL_UNIFORM_BUFFER, 0);
-        glBindBufferRange(GL_UNIFORM_BUFFER, s_sharedBinding, m_uniformBuffer, 0, s_sharedSize);
+        glBindBufferRange(GL_UNIFORM_BUFFER, s_sharedBinding, m_uniformBuffer, 0, size);
 
-        for (const GLuint program : {m_lineRenderer.GetProgram(), m_polygonRenderer.GetProgram(),
-                                     m_textureRenderer.GetProgram(), m_textRenderer.GetProgram(),
-                                     m_quadRenderer.GetProgram()})
+        for (const GLuint program : programs)
         {
-            glUniformBlockBinding(program, glGetUniformBlockIndex(program, "Shared"), s_sharedBinding);
+            const GLuint index = glGetUniformBlockIndex(program, s_sharedBlockName);
+            if (index != GL_INVALID_INDEX)
+            {
+                glUniformBlockBinding(program, index, s_sharedBinding);
+            }
         }
         m_initialized = true;
         return true;
+    }
+
+    // What the driver sizes the program's "Shared" block at; 0 when the program does not use it.
+    GLsizeiptr Renderer::GetSharedBlockSize(std::uint32_t program) const
+    {
+        const GLuint index = glGetUniformBlockIndex(program, s_sharedBlockName);
+        if (index == GL_INVALID_INDEX)
+        {
+            return 0;
+        }
+        GLint size = 0;
+        glGetActiveUniformBlockiv(program, index, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+        return size;
     }
 
     void Renderer::Resize(std::uint64_t nativeWindow, std::int32_t width, std::int32_t height)

@@ -30,6 +30,8 @@ namespace Orvia::Graphics::Renderer
     {
     public:
         static constexpr std::uint32_t s_sharedBinding = 1;
+        // The bytes of the block's members; the buffer is at least as large as the driver
+        // sizes the block in every program.
         static constexpr std::uint32_t s_sharedSize = 136;
 
         Renderer() = default;
@@ -50,6 +52,8 @@ namespace Orvia::Graphics::Renderer
         void Destroy(std::uint64_t nativeWindow);
 
     private:
+        GLsizeiptr GetSharedBlockSize(std::uint32_t program) const;
+
         bool m_initialized = false;
         std::uint32_t m_uniformBuffer = 0;
 

@@ -63,6 +63,14 @@ namespace Orvia::Graphics::Renderer
             bytes.resize(static_cast<std::size_t>(file.gcount()));
             return ReadResult::Read;
         }
+
+        // Whether a 2D texture of these sides fits within the driver's largest.
+        bool FitsTexture(std::uint32_t width, std::uint32_t height)
+        {
+            GLint largest = 0;
+            glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+            return width <= static_cast<std::uint32_t>(largest) && height <= static_cast<std::uint32_t>(largest);
+        }
     }
 
     TextureId TextureRenderer::Add(const char* name, const OpenGl::GLInterface& gl)
@@ -109,9 +117,10 @@ namespace Orvia::Graphics::Renderer
             return 0;
         }
         // Levels are checked against the data before any GL object exists: a header that
-        // claims more than the file holds must not make GL read past its end.
+        // claims more than the file holds must not make GL read past its end, and one with
+        // sides the driver cannot hold must not leave a texture without an image.
         const auto levels = Helpers::PlanDdsLevels(width, height, mipCount, *format, data == nullptr ? 0 : size);
-        if (!levels)
+        if (!levels || !FitsTexture(width, height))
         {
             ORVIA_LOG(Graphics, Error, "Not a valid dds file.");
             return 0;

@@ -19,6 +19,7 @@ namespace Orvia::Graphics::Tools
             constexpr float s_magnifierDepth = 0.2f;
             constexpr float s_crossDepth = 0.3f;
             constexpr float s_guideDepth = 0.4f;
+            constexpr float s_halfPixel = 0.5f;
             constexpr float s_textDepth = 1.0f;
             // The glyphs are rendered at 96 pixels; 16 of them make the smallest text.
             constexpr float s_fontPixels = 96.0f;
@@ -129,8 +130,16 @@ namespace Orvia::Graphics::Tools
         Renderer::LineRenderer& lines = renderer.m_lineRenderer;
         const float displayWidth = m_displaySize.width;
         const float displayHeight = m_displaySize.height;
-        Helpers::AddOrUpdateLine(lines, m_horizontalGuideLineId, {{0.0f, -1.0f, 0.0f, 1.0f}, {displayWidth, -1.0f, 0.0f, 0.4f}});
-        Helpers::AddOrUpdateLine(lines, m_verticalGuideLineId, {{1.0f, 0.0f, 0.0f, 1.0f}, {1.0f, displayHeight, 0.0f, 0.4f}});
+        // A one-pixel line fills exactly one row of pixels only when it runs along the row's
+        // middle; on the border between two rows the rasteriser could take either or both. With
+        // their translations, the horizontal guide fills the row display height - y - 1 from the
+        // bottom (the pointer's row) and the vertical guide the column x + 1, edge to edge.
+        const float guideRow = -1.0f + Helpers::s_halfPixel;
+        const float guideColumn = 1.0f + Helpers::s_halfPixel;
+        Helpers::AddOrUpdateLine(lines, m_horizontalGuideLineId,
+                                 {{0.0f, guideRow, 0.0f, 1.0f}, {displayWidth, guideRow, 0.0f, 1.0f}});
+        Helpers::AddOrUpdateLine(lines, m_verticalGuideLineId,
+                                 {{guideColumn, 0.0f, 0.0f, 1.0f}, {guideColumn, displayHeight, 0.0f, 1.0f}});
         Helpers::AddOrUpdateLine(lines, m_horizontalCrossLineId,
                                  {{0.0f, -height / 2.0f, 0.0f, 1.0f}, {width, -height / 2.0f, 0.0f, 1.0f}});
         Helpers::AddOrUpdateLine(lines, m_verticalCrossLineId,

@@ -41,14 +41,14 @@ namespace Orvia::Graphics::OpenGl
             "glAttachShader",         "glDeleteShader",        "glLinkProgram",
             "glUseProgram",           "glGetProgramiv",        "glGetProgramInfoLog",
             "glGetUniformLocation",   "glGetUniformBlockIndex", "glUniformBlockBinding",
-            "glUniform1f",            "glUniform2f",           "glUniform4f",
-            "glUniform1iv",           "glUniformMatrix4fv",    "glGenVertexArrays",
-            "glVertexAttribPointer",  "glEnableVertexAttribArray", "glBindVertexArray",
-            "glBindBufferBase",       "glDeleteVertexArrays",  "glDeleteBuffers",
-            "glGenBuffers",           "glBindBuffer",          "glBufferData",
-            "glBufferSubData",        "glBindBufferRange",     "glActiveTexture",
-            "glGenerateMipmap",       "glCompressedTexImage2D", "glTexImage3D",
-            "glTexSubImage3D",        "glDrawArraysInstanced",
+            "glGetActiveUniformBlockiv", "glUniform1f",        "glUniform2f",
+            "glUniform4f",            "glUniform1iv",          "glUniformMatrix4fv",
+            "glGenVertexArrays",      "glVertexAttribPointer", "glEnableVertexAttribArray",
+            "glBindVertexArray",      "glBindBufferBase",      "glDeleteVertexArrays",
+            "glDeleteBuffers",        "glGenBuffers",          "glBindBuffer",
+            "glBufferData",           "glBufferSubData",       "glBindBufferRange",
+            "glActiveTexture",        "glGenerateMipmap",      "glCompressedTexImage2D",
+            "glTexImage3D",           "glTexSubImage3D",       "glDrawArraysInstanced",
         };
 
         constexpr const char* s_noVisualLine = "Failed to initialize platform, no matching visual info available.";

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 namespace Orvia::Graphics::Renderer
@@ -161,6 +162,47 @@ namespace Orvia::Graphics::Renderer
                  {50, 100, s_red}, {349, 100, s_red}, {49, 100, s_clear}, {350, 100, s_clear}})
         {
             EXPECT_EQ(FramePixel(x, y), expected) << x << ", " << y;
+        }
+    }
+
+    // A point is a position whatever its fourth value: the line keeps its ends and its direction,
+    // under a model that moves it too.
+    TEST_F(LineRendererTest, TheFourthValueOfAPointDoesNotMoveIt)
+    {
+        StartRenderer();
+        const LineId id = AddLine({Point(50, 100, 0, 1), Point(350, 100, 0, 0.4f)}, s_redColor, 6);
+        m_renderer.GetLineData(id)->model = glm::translate(glm::mat4(1.0f), glm::vec3(0, 50, 0));
+        DrawFrame();
+
+        for (const auto& [x, y, expected] : std::vector<std::tuple<int, int, Tests::Rgba>>{
+                 {50, 147, s_red}, {50, 152, s_red}, {349, 147, s_red}, {349, 152, s_red}, {200, 146, s_clear},
+                 {200, 153, s_clear}, {349, 146, s_clear}, {349, 153, s_clear}, {49, 150, s_clear}, {350, 150, s_clear}})
+        {
+            EXPECT_EQ(FramePixel(x, y), expected) << x << ", " << y;
+        }
+    }
+
+    // One unit thick along the middle of a row or column of pixels, a line fills that row or
+    // column alone, from edge to edge.
+    TEST_F(LineRendererTest, AOneUnitLineThroughPixelCentresFillsOneRowOrColumn)
+    {
+        StartRenderer();
+        AddLine({Point(0, 100.5f), Point(s_width, 100.5f)}, s_redColor, 1);
+        AddLine({Point(200.5f, 0), Point(200.5f, s_height)}, s_greenColor, 1);
+        DrawFrame();
+
+        // Where they cross, the first drawn keeps the pixel.
+        for (int x = 0; x < s_width; ++x)
+        {
+            EXPECT_EQ(FramePixel(x, 100), s_red) << x;
+            EXPECT_EQ(FramePixel(x, 99), x == 200 ? s_green : s_clear) << x;
+            EXPECT_EQ(FramePixel(x, 101), x == 200 ? s_green : s_clear) << x;
+        }
+        for (int y = 0; y < s_height; ++y)
+        {
+            EXPECT_EQ(FramePixel(200, y), y == 100 ? s_red : s_green) << y;
+            EXPECT_EQ(FramePixel(199, y), y == 100 ? s_red : s_clear) << y;
+            EXPECT_EQ(FramePixel(201, y), y == 100 ? s_red : s_clear) << y;
         }
     }
 

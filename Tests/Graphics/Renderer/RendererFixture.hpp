@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Orvia::Tests
@@ -38,15 +39,17 @@ namespace Orvia::Tests
             InstallShaders();
             InstallFont();
 
+            // The range bound covers the whole block: std140 rounds it up to a whole vec4.
             struct SharedBlock
             {
                 glm::mat4 projection;
                 glm::mat4 view;
                 glm::vec2 viewport;
+                glm::vec2 padding;
             };
             const SharedBlock block{glm::ortho(0.0f, float(s_width), 0.0f, float(s_height), -10.0f, 10.0f),
-                                    glm::mat4(1.0f), glm::vec2(s_width, s_height)};
-            static_assert(sizeof(SharedBlock) == Graphics::Renderer::Renderer::s_sharedSize);
+                                    glm::mat4(1.0f), glm::vec2(s_width, s_height), glm::vec2(0.0f)};
+            static_assert(offsetof(SharedBlock, padding) == Graphics::Renderer::Renderer::s_sharedSize);
             m_context.glGenBuffers(1, &m_sharedBuffer);
             m_context.glBindBuffer(GL_UNIFORM_BUFFER, m_sharedBuffer);
             m_context.glBufferData(GL_UNIFORM_BUFFER, sizeof(block), &block, GL_STATIC_DRAW);

@@ -43,6 +43,50 @@ namespace Orvia::Graphics::Renderer
     class RendererTest : public Tests::RendererHubTest
     {
     protected:
+        // Checks that the buffer bound to the block's binding point, and the range bound, hold
+        // the block as the driver sizes it in each renderer's program, and that each program
+        // reads the block from that point. Returns the largest block size.
+        GLint ExpectSharedBufferCoversEveryBlock()
+        {
+            const auto getIndexed = reinterpret_cast<PFNGLGETINTEGER64I_VPROC>(
+                glXGetProcAddress(reinterpret_cast<const GLubyte*>("glGetInteger64i_v")));
+            const auto getBufferParameter = reinterpret_cast<PFNGLGETBUFFERPARAMETERIVPROC>(
+                glXGetProcAddress(reinterpret_cast<const GLubyte*>("glGetBufferParameteriv")));
+            GLint64 buffer = 0;
+            GLint64 range = 0;
+            getIndexed(GL_UNIFORM_BUFFER_BINDING, Renderer::s_sharedBinding, &buffer);
+            getIndexed(GL_UNIFORM_BUFFER_SIZE, Renderer::s_sharedBinding, &range);
+            EXPECT_NE(buffer, 0);
+            GLint allocated = 0;
+            m_renderer.glBindBuffer(GL_UNIFORM_BUFFER, static_cast<GLuint>(buffer));
+            getBufferParameter(GL_UNIFORM_BUFFER, GL_BUFFER_SIZE, &allocated);
+            m_renderer.glBindBuffer(GL_UNIFORM_BUFFER, 0);
+
+            GLint largest = 0;
+            for (const GLuint program :
+                 {m_renderer.m_lineRenderer.GetProgram(), m_renderer.m_polygonRenderer.GetProgram(),
+                  m_renderer.m_textureRenderer.GetProgram(), m_renderer.m_textRenderer.GetProgram(),
+                  m_renderer.m_quadRenderer.GetProgram()})
+            {
+                const GLuint index = m_renderer.glGetUniformBlockIndex(program, "Shared");
+                if (index == GL_INVALID_INDEX)
+                {
+                    ADD_FAILURE() << "program " << program << " has no Shared block";
+                    continue;
+                }
+                GLint size = 0;
+                GLint binding = -1;
+                m_renderer.glGetActiveUniformBlockiv(program, index, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+                m_renderer.glGetActiveUniformBlockiv(program, index, GL_UNIFORM_BLOCK_BINDING, &binding);
+                EXPECT_EQ(binding, GLint(Renderer::s_sharedBinding)) << program;
+                EXPECT_GE(range, size) << program;
+                EXPECT_GE(allocated, size) << program;
+                largest = std::max(largest, size);
+            }
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            return largest;
+        }
+
         QuadId AddQuad(glm::mat4 model, glm::vec4 color)
         {
             const QuadId id = m_renderer.m_quadRenderer.Add();
@@ -83,6 +127,32 @@ namespace Orvia::Graphics::Renderer
         const Rgba pixel = Drawn(10, 10);
         EXPECT_NEAR(pixel.r, 102, 1);
         EXPECT_NEAR(pixel.g, 77, 1);
+    }
+
+    // The driver sizes the block, padding included; a bound range smaller than that leaves every
+    // draw that reads the block undefined.
+    TEST_F(RendererTest, TheSharedBufferCoversTheBlockAsTheDriverSizesIt)
+    {
+        StartRenderer();
+        m_renderer.Render(NativeWindow());
+        EXPECT_GE(ExpectSharedBufferCoversEveryBlock(), GLint(Renderer::s_sharedSize));
+    }
+
+    // A program that declares more of the block than the hub writes gets a buffer that holds it.
+    TEST_F(RendererTest, TheSharedBufferGrowsWithTheLargestBlockAProgramDeclares)
+    {
+        StartWindowWithResources();
+        WriteShader("quad.vert", "#version 140\n"
+                                 "layout(std140) uniform Shared { mat4 projection; mat4 view; vec2 viewport;"
+                                 " vec4 more[8]; };\n"
+                                 "uniform mat4 model;\n"
+                                 "in vec2 corner;\n"
+                                 "void main() { gl_Position = projection * view * model *"
+                                 " vec4(corner + more[7].xy, 0.0, 1.0); }\n");
+        ASSERT_TRUE(m_renderer.Initialize(NativeWindow(), "Overlay"));
+        m_renderer.Resize(NativeWindow(), s_width, s_height);
+        m_renderer.Render(NativeWindow());
+        EXPECT_GE(ExpectSharedBufferCoversEveryBlock(), GLint(Renderer::s_sharedSize + sizeof(glm::vec4) * 8));
     }
 
     TEST_F(RendererTest, DrawsPolygonsQuadsTexturesAndLinesInOrderThenTextsOverEverything)

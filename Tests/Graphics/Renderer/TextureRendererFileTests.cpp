@@ -14,6 +14,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -313,6 +314,39 @@ namespace Orvia::Graphics::Renderer
         }
         DrawFrame();
         EXPECT_EQ(FramePixel(200, 150), s_clear);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+
+    // A side the driver cannot hold would make GL refuse the upload and leave a texture without
+    // an image; a side of 65536 would not even fit the record. The largest side it holds loads.
+    TEST_F(TextureRendererFileTest, SidesBeyondTheLargestTextureAreRefused)
+    {
+        StartRenderer();
+        ASSERT_TRUE(HasS3tc()) << "the driver lacks S3TC";
+        GLint largest = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+        ASSERT_GT(largest, 0);
+        const auto side = static_cast<std::uint32_t>(largest);
+        for (const auto& [width, height] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+                 {side + 4, 4}, {4, side + 4}, {65536, 4}, {4, 65536}})
+        {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+            WriteTexture("large.dds", MakeDds(width, height, 1, s_dxt1, SolidChain(width, height, 1, s_dxt1, 0xF800)));
+            const TextureId before = TextureRenderer::s_lastTextureId;
+            std::string logged;
+            EXPECT_EQ(AddFile("large.dds", logged), 0u);
+            EXPECT_NE(logged.find(ErrorLine("Not a valid dds file.")), std::string::npos) << logged;
+            EXPECT_EQ(TextureRenderer::s_lastTextureId, before);
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        }
+
+        WriteTexture("widest.dds", MakeDds(side, 4, 1, s_dxt1, SolidChain(side, 4, 1, s_dxt1, 0xF800)));
+        std::string logged;
+        const TextureId id = AddFile("widest.dds", logged);
+        ASSERT_NE(id, 0u) << logged;
+        const TextureData* record = m_renderer.GetTextureData(id);
+        EXPECT_EQ(record->gpuData.width, side);
+        EXPECT_EQ(TextureLevelParameter(record->gpuData.texture, 0, GL_TEXTURE_WIDTH), largest);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 

@@ -324,6 +324,30 @@ namespace Orvia::Graphics::Tools
             return {int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)};
         }
 
+        // The rendered pixels of a rectangle of the display, row by row, read back at once.
+        std::vector<Colour> ShownArea(int x, int y, int width, int height)
+        {
+            const auto window = static_cast<::Window>(m_window->GetNative()->window);
+            XImage* image = XGetImage(m_display, window, x, y + 1, static_cast<unsigned>(width),
+                                      static_cast<unsigned>(height), AllPlanes, ZPixmap);
+            if (image == nullptr)
+            {
+                ADD_FAILURE() << "XGetImage failed at " << x << ", " << y << " for " << width << " x " << height;
+                return {};
+            }
+            std::vector<Colour> pixels;
+            for (int row = 0; row < height; ++row)
+            {
+                for (int column = 0; column < width; ++column)
+                {
+                    const unsigned long pixel = XGetPixel(image, column, row);
+                    pixels.push_back({int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)});
+                }
+            }
+            XDestroyImage(image);
+            return pixels;
+        }
+
         // The text as laid out: its glyphs' characters, without spaces.
         std::string TextOf(Renderer::TextId id)
         {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -13,6 +14,40 @@ namespace Orvia::Graphics::Tools
     namespace
     {
         Tests::TestApplication s_application;
+
+        // Where along a row or column of pixels they are white.
+        std::vector<int> WhitePixels(const std::vector<Colour>& pixels)
+        {
+            std::vector<int> white;
+            for (std::size_t index = 0; index < pixels.size(); ++index)
+            {
+                if (pixels[index] == Colour{255, 255, 255})
+                {
+                    white.push_back(static_cast<int>(index));
+                }
+            }
+            return white;
+        }
+
+        // The white pixels of a run as index ranges, "first-last" or "index", comma-separated:
+        // "0-1919" for a whole row of the screen.
+        std::string WhiteRanges(const std::vector<Colour>& pixels)
+        {
+            const std::vector<int> white = WhitePixels(pixels);
+            std::string ranges;
+            for (std::size_t first = 0; first < white.size();)
+            {
+                std::size_t last = first;
+                while (last + 1 < white.size() && white[last + 1] == white[last] + 1)
+                {
+                    ++last;
+                }
+                ranges += (ranges.empty() ? "" : ", ") + std::to_string(white[first]) +
+                          (last > first ? "-" + std::to_string(white[last]) : "");
+                first = last + 1;
+            }
+            return ranges;
+        }
 
         // An input that asks for another magnification.
         enum class Request
@@ -103,6 +138,30 @@ namespace Orvia::Graphics::Tools
         EXPECT_EQ(coordinates->model[3], glm::vec4(282, 1080 - 292, 1, 1));
         EXPECT_EQ(coordinates->color, glm::vec4(1.0f));
         EXPECT_EQ(magnification->model[3], glm::vec4(282 + 256 - magnification->width * 0.25f, 1080 - 292, 1, 1));
+    }
+
+    // The horizontal guide fills the pointer's row, the vertical one the column right of the
+    // pointer, each one pixel wide and from edge to edge of the display; the rows and columns
+    // beside them show white only where the other guide crosses. Nothing else on the dimmed
+    // pattern is white near them: the magnifier and its texts stand a gap away.
+    TEST_F(SnippingToolMagnifierTest, TheGuidesFillThePointersRowAndTheNextColumnEdgeToEdge)
+    {
+        StartDisplay();
+        StartTool(Pattern(1920, 1080), 0, 0);
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{100, 100}, {960, 540}, {1500, 300}, {1900, 1070}})
+        {
+            SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+            Move(x, y);
+            Render();
+            const std::string column = std::to_string(x + 1);
+            const std::string row = std::to_string(y);
+            EXPECT_EQ(WhiteRanges(ShownArea(0, y, 1920, 1)), "0-1919");
+            EXPECT_EQ(WhiteRanges(ShownArea(0, y - 1, 1920, 1)), column);
+            EXPECT_EQ(WhiteRanges(ShownArea(0, y + 1, 1920, 1)), column);
+            EXPECT_EQ(WhiteRanges(ShownArea(x + 1, 0, 1, 1080)), "0-1079");
+            EXPECT_EQ(WhiteRanges(ShownArea(x, 0, 1, 1080)), row);
+            EXPECT_EQ(WhiteRanges(ShownArea(x + 2, 0, 1, 1080)), row);
+        }
     }
 
     TEST_F(SnippingToolMagnifierTest, StandsBesideThePointerAndFlipsAtTheRightAndBottomEdges)

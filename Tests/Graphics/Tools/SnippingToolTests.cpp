@@ -59,8 +59,9 @@ namespace Orvia::Graphics::Tools
 
         Render();
         // 400 x 300 pixels around the centre (960, 540), the first row at the top. The magnifier
-        // covers the capture from (792, 422) on.
-        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {399, 0}, {0, 299}, {399, 299}, {20, 250}})
+        // covers the capture from (792, 422) on; the pointer, held to the capture's top-left
+        // corner, puts the guides over its top row and its second column.
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 1}, {399, 1}, {0, 299}, {399, 299}, {20, 250}})
         {
             EXPECT_TRUE(Near(Shown(760 + x, 390 + y), Scaled(PatternColour(x, y), 0.5f))) << x << ", " << y;
         }
