@@ -221,7 +221,7 @@ namespace Orvia::System::Error
         return ForEachDumpFileCandidate(time, [&](const std::filesystem::path& candidate) {
             // A dangling symbolic link takes its name too.
             std::error_code error;
-            if (std::filesystem::symlink_status(candidate, error).type() != std::filesystem::file_type::not_found)
+            if (std::filesystem::exists(std::filesystem::symlink_status(candidate, error)))
             {
                 return false;
             }
@@ -263,9 +263,11 @@ namespace Orvia::System::Error
             return true;
         }
         return ForEachDumpFileCandidate(time, [&](const std::filesystem::path& candidate) {
-            file = FileSystem::FileDescriptor(
-                ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-            return file.IsOpen() || errno != EEXIST;
+            const int descriptor =
+                ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            const bool taken = descriptor < 0 && errno == EEXIST;
+            file = FileSystem::FileDescriptor(descriptor);
+            return !taken;
         });
     }
 

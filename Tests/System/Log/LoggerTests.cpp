@@ -261,9 +261,15 @@ namespace Orvia::Tests
             MakeFile(outside, {"young.log", 100, 1h});
             MakeFile(outside, {"old.log", 100, 40 * 24h});
             std::filesystem::create_directories(m_logFolder);
-            std::filesystem::create_symlink(outside / "young.log", m_logFolder / "OrviaTests_2026-12-11T01-00-00.log");
-            std::filesystem::create_symlink(outside / "old.log", m_logFolder / "OrviaTests_2026-11-01T00-00-00.log");
-            std::filesystem::create_symlink(outside / "missing.log", m_logFolder / "OrviaTests_2026-12-11T00-00-00.log");
+            const std::pair<const char*, const char*> links[] = {
+                {"young.log", "OrviaTests_2026-12-11T01-00-00.log"},
+                {"old.log", "OrviaTests_2026-11-01T00-00-00.log"},
+                {"missing.log", "OrviaTests_2026-12-11T00-00-00.log"},
+            };
+            for (const auto& [target, name] : links)
+            {
+                std::filesystem::create_symlink(outside / target, m_logFolder / name);
+            }
 
             Logger logger;
             Start(logger, MakeConfig());
@@ -272,9 +278,10 @@ namespace Orvia::Tests
             logger.Write<StreamID::System, ID::Info>("written");
             ::testing::internal::GetCapturedStdout();
 
-            EXPECT_EQ(ListLogFolder(), (std::vector<std::string>{"OrviaTests_2026-11-01T00-00-00.log",
-                                                                 "OrviaTests_2026-12-11T00-00-00.log",
-                                                                 "OrviaTests_2026-12-11T01-00-00.log", s_testFileName}));
+            const std::vector<std::string> remaining{"OrviaTests_2026-11-01T00-00-00.log",
+                                                     "OrviaTests_2026-12-11T00-00-00.log",
+                                                     "OrviaTests_2026-12-11T01-00-00.log", s_testFileName};
+            EXPECT_EQ(ListLogFolder(), remaining);
             EXPECT_EQ(ReadLog(s_testFileName), InfoLine("written"));
             for (const char* name : {"young.log", "old.log"})
             {
