@@ -242,6 +242,14 @@ namespace
 
     void SignalInsideMalloc()
     {
+        // A single-threaded process allocates without taking the heap's lock; the programs
+        // have threads of their own.
+        std::thread([] {
+            for (;;)
+            {
+                pause();
+            }
+        }).detach();
         cookie_io_functions_t functions{};
         functions.write = RaiseOnWrite;
         stderr = fopencookie(nullptr, "w", functions);
