@@ -15,17 +15,18 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <future>
-#include <malloc.h>
-#include <mutex>
-#include <unistd.h>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
+#include <future>
 #include <iostream>
+#include <malloc.h>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 ORVIA_LOG_CONTEXT(System);
 
@@ -229,12 +230,26 @@ namespace
     // write raises the signal delivers it while this thread is inside the allocator, where
     // any allocation of the handler would wait on that lock for ever.
     bool s_raisedInsideMalloc = false;
+    // Standard error while malloc_stats runs: a sanitizer's allocator prints its own
+    // statistics straight to the descriptor, which must not mix with the report.
+    int s_standardError = -1;
+
+    void RestoreStandardError()
+    {
+        if (s_standardError >= 0)
+        {
+            dup2(s_standardError, STDERR_FILENO);
+            close(s_standardError);
+            s_standardError = -1;
+        }
+    }
 
     ssize_t RaiseOnWrite(void*, const char*, size_t size)
     {
         if (!s_raisedInsideMalloc)
         {
             s_raisedInsideMalloc = true;
+            RestoreStandardError();
             std::raise(s_signal);
         }
         return static_cast<ssize_t>(size);
@@ -254,7 +269,12 @@ namespace
         functions.write = RaiseOnWrite;
         stderr = fopencookie(nullptr, "w", functions);
         setvbuf(stderr, nullptr, _IONBF, 0);
+        s_standardError = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        close(null);
         malloc_stats();
+        RestoreStandardError();
         // An allocator of another kind (a sanitizer's) prints nothing: raise it here instead.
         if (!s_raisedInsideMalloc)
         {
