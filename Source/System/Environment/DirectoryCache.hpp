@@ -8,10 +8,13 @@ namespace Orvia::System::Environment
     class DirectoryCache
     {
     public:
+        // Reads HOME; false, with an empty value, unless it is an absolute UTF-8 path of an
+        // existing folder.
         static bool Initialize();
 
         Variable m_homeDirectory;
 
-        static DirectoryCache m_instance;
+        // Constant-initialised: usable, empty, before any code runs.
+        static constinit DirectoryCache m_instance;
     };
 }

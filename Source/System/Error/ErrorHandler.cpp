@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <unistd.h>
 
 ORVIA_LOG_CONTEXT(System);
@@ -63,15 +64,12 @@ namespace Orvia::System::Error
 
         // A dump file that cannot be opened drops the file part of the report, quietly: the
         // report still reaches standard error.
-        void WriteDumpFile(const std::wstring& path, std::string_view text)
+        void WriteDumpFile(const FileSystem::FileDescriptor& file, std::string_view text)
         {
-            const int file = ::open(Utilities::WideToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (file < 0)
+            if (file.IsOpen())
             {
-                return;
+                WriteAll(file.Get(), text);
             }
-            WriteAll(file, text);
-            ::close(file);
         }
 
         const char* OrEmpty(const char* text)
@@ -93,21 +91,21 @@ namespace Orvia::System::Error
             logger->Write<Log::StreamID::Default, Type>(args...);
         }
 
-        // A signal's log line takes the file's ordinary log path, with two guards that signal
-        // context needs: no write while this thread is inside one, and no look-up without an
-        // application, since that look-up is an assertion and an assertion report here would
-        // run the whole reporting machinery inside the handler.
+        // A signal's log line passes the file's severity like any statement of this file, then
+        // goes out through the logger's signal-safe write: the interrupted code may be inside
+        // malloc or hold the logger's file lock. It is skipped while this thread is inside a
+        // log write, whose line it would split, and without an application, whose look-up
+        // would be an assertion that runs the whole reporting machinery inside the handler.
         void WriteSignalLine(ID type, const char* text)
         {
-            if (Log::WriteScope::IsWriting() || Runtime::Application::s_instance == nullptr)
+            if (macro_logContext.severity > type || Log::WriteScope::IsWriting() ||
+                Runtime::Application::s_instance == nullptr)
             {
                 return;
             }
-            switch (type)
+            if (Log::Logger* logger = Runtime::Application::s_instance->m_logSystem.get())
             {
-            case ID::Info: ORVIA_LOG(System, Info, text); break;
-            case ID::Warning: ORVIA_LOG(System, Warning, text); break;
-            default: ORVIA_LOG(System, Error, text); break;
+                logger->WriteFromSignal(Log::StreamID::System, type, text);
             }
         }
 
@@ -159,8 +157,9 @@ namespace Orvia::System::Error
         }
 
         // A fault handler that returns runs the faulting instruction again and faults again,
-        // for ever; one sent by kill would let the program go on. The signal is blocked while
-        // its handler runs, so the re-raised one arrives with the default action right after.
+        // for ever; a signal sent while the process is ending would let it go on. The signal
+        // is blocked while its handler runs, so the re-raised one arrives with the default
+        // action right after the handler returns.
         void EndByDefaultAction(int signal)
         {
             std::signal(signal, SIG_DFL);
@@ -174,6 +173,9 @@ namespace Orvia::System::Error
 
     ErrorHandler::ErrorHandler()
     {
+        // The time zone is loaded now, while nothing can interrupt the loading: a handler that
+        // loaded it could find the interrupted code inside malloc.
+        tzset();
         std::set_terminate(TerminationHandler);
         if (std::get_terminate() != TerminationHandler)
         {
@@ -190,6 +192,16 @@ namespace Orvia::System::Error
 
     bool ErrorHandler::Initialize(Runtime::Application& application)
     {
+        // Without a user folder reports reach standard error only: no dump file is written,
+        // and none into the current folder.
+        if (application.m_configCache.m_userFolder.empty())
+        {
+            m_dumpFolder.clear();
+            m_name = application.m_name;
+            m_dumpFilesDisabled = true;
+            ResetComposer();
+            return true;
+        }
         const std::filesystem::path folder =
             std::filesystem::path(Utilities::WideToUtf8(application.m_configCache.m_userFolder)) / "Logs";
         if (!std::filesystem::exists(folder) && !std::filesystem::create_directories(folder))
@@ -199,11 +211,27 @@ namespace Orvia::System::Error
         }
         m_dumpFolder = Utilities::Utf8ToWide(folder.string());
         m_name = application.m_name;
+        m_dumpFilesDisabled = false;
         ResetComposer();
         return true;
     }
 
     bool ErrorHandler::GenerateDumpingFilePath(long time, std::wstring& path) const
+    {
+        return ForEachDumpFileCandidate(time, [&](const std::filesystem::path& candidate) {
+            // A dangling symbolic link takes its name too.
+            std::error_code error;
+            if (std::filesystem::exists(std::filesystem::symlink_status(candidate, error)))
+            {
+                return false;
+            }
+            path = Utilities::Utf8ToWide(candidate.string());
+            return true;
+        });
+    }
+
+    bool ErrorHandler::ForEachDumpFileCandidate(long time,
+                                                const std::function<bool(const std::filesystem::path&)>& take) const
     {
         std::error_code error;
         const std::filesystem::path folder = m_dumpFolder.empty()
@@ -217,22 +245,37 @@ namespace Orvia::System::Error
         const std::string base = Utilities::WideToUtf8(m_name) + (m_name.empty() ? "ERROR_" : "_ERROR_") + stamp;
         for (long n = 0; n <= 999999; ++n)
         {
-            const std::filesystem::path candidate =
-                folder / (n == 0 ? base + ".log" : base + "_" + std::to_string(n) + ".log");
-            if (!std::filesystem::exists(candidate, error))
+            if (take(folder / (n == 0 ? base + ".log" : base + "_" + std::to_string(n) + ".log")))
             {
-                path = Utilities::Utf8ToWide(candidate.string());
                 return true;
             }
         }
         return false;
     }
 
+    // The file is created exclusively, so a name that is taken, by a dangling symbolic link
+    // too, is passed over for the next suffix and nothing is written through a link. Another
+    // failure to create it drops the file part of the report.
+    bool ErrorHandler::CreateDumpFile(long time, FileSystem::FileDescriptor& file) const
+    {
+        if (m_dumpFilesDisabled)
+        {
+            return true;
+        }
+        return ForEachDumpFileCandidate(time, [&](const std::filesystem::path& candidate) {
+            const int descriptor =
+                ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            const bool taken = descriptor < 0 && errno == EEXIST;
+            file = FileSystem::FileDescriptor(descriptor);
+            return !taken;
+        });
+    }
+
     void ErrorHandler::OnAssertion(const Assertion& assertion)
     {
         const long time = CurrentTime();
-        std::wstring path;
-        if (!GenerateDumpingFilePath(time, path))
+        FileSystem::FileDescriptor dumpFile;
+        if (!CreateDumpFile(time, dumpFile))
         {
             std::terminate();
         }
@@ -244,7 +287,7 @@ namespace Orvia::System::Error
              << "Callstack:" << "\n"
              << "\t[0]: " << OrEmpty(location.file) << " at " << location.line << ": " << OrEmpty(location.function)
              << "\n";
-        WriteDumpFile(path, text.view());
+        WriteDumpFile(dumpFile, text.view());
         WriteToStandardError(text.view());
         WriteReportLine<ID::Critical>(m_logger, "Condition: '", OrEmpty(assertion.condition), "' in file '",
                                       OrEmpty(location.file), "', line '", location.line, "', function '",
@@ -256,14 +299,14 @@ namespace Orvia::System::Error
     void ErrorHandler::OnException(const std::exception& exception, bool handled)
     {
         const long time = CurrentTime();
-        std::wstring path;
-        const char* prefix = BeginExceptionReport(time, handled, path);
+        FileSystem::FileDescriptor dumpFile;
+        const char* prefix = BeginExceptionReport(time, handled, dumpFile);
         const char* message = OrEmpty(exception.what());
         std::ostringstream text;
         text << prefix << "std::exception" << "\n"
              << "\tMessage: " << message << "\n";
         WriteToStandardError(text.view());
-        WriteDumpFile(path, text.view());
+        WriteDumpFile(dumpFile, text.view());
         WriteReportLine<ID::Error>(m_logger, "Exception: 'std::exception' with message: ", message);
         ResetComposer();
     }
@@ -276,8 +319,8 @@ namespace Orvia::System::Error
         exception.ComposeMessage(m_messageComposer);
         m_messageComposer.flush();
         m_lastMessage = m_messageComposer.str();
-        std::wstring path;
-        const char* prefix = BeginExceptionReport(time, handled, path);
+        FileSystem::FileDescriptor dumpFile;
+        const char* prefix = BeginExceptionReport(time, handled, dumpFile);
         const char* name = OrEmpty(exception.GetName());
         const char* file = OrEmpty(exception.GetFileName());
         const char* function = OrEmpty(exception.GetFunctionName());
@@ -289,16 +332,16 @@ namespace Orvia::System::Error
              << "Callstack:" << "\n"
              << "\t[0]: " << file << " at " << exception.GetLine() << ": " << function << "\n";
         WriteToStandardError(text.view());
-        WriteDumpFile(path, text.view());
+        WriteDumpFile(dumpFile, text.view());
         WriteReportLine<ID::Error>(m_logger, "Exception: '", name, "' in file '", file, "', line '",
                                    exception.GetLine(), "', function '", function,
                                    "' with message: ", m_lastMessage);
         ResetComposer();
     }
 
-    const char* ErrorHandler::BeginExceptionReport(long time, bool handled, std::wstring& path)
+    const char* ErrorHandler::BeginExceptionReport(long time, bool handled, FileSystem::FileDescriptor& file)
     {
-        if (!GenerateDumpingFilePath(time, path))
+        if (!CreateDumpFile(time, file))
         {
             Abandon();
         }
@@ -319,7 +362,8 @@ namespace Orvia::System::Error
     {
         // The handler may return into the interrupted code, which must find errno unchanged.
         const int savedErrno = errno;
-        const SignalReport report = DescribeSignal(signal, m_unhandledException, m_aborting);
+        const bool aborting = m_aborting;
+        const SignalReport report = DescribeSignal(signal, m_unhandledException, aborting);
         if (report.toStandardError)
         {
             WriteToStandardError(report.text);
@@ -327,7 +371,13 @@ namespace Orvia::System::Error
         }
         WriteSignalLine(report.type, report.text);
 
-        if (std::uncaught_exceptions() != 0)
+        if (aborting)
+        {
+            // The process is already ending. Going on, into the exception checks below, would
+            // abort again from within this handler, and again, until the stack overflows.
+            EndByDefaultAction(signal);
+        }
+        else if (std::uncaught_exceptions() != 0)
         {
             static constexpr const char* detected = "Signal handler detected unhandled exceptions.";
             WriteToStandardError(detected);
@@ -336,6 +386,7 @@ namespace Orvia::System::Error
             if (!ReportCurrentException())
             {
                 // Nothing to rethrow: end as a rethrow of nothing would, without the rethrow.
+                m_aborting = true;
                 std::terminate();
             }
             if (IsFaultSignal(signal))
@@ -343,14 +394,10 @@ namespace Orvia::System::Error
                 EndByDefaultAction(signal);
             }
         }
-        else if (!m_aborting)
+        else
         {
             m_aborting = true;
             std::abort();
-        }
-        else if (IsFaultSignal(signal))
-        {
-            EndByDefaultAction(signal);
         }
         errno = savedErrno;
     }

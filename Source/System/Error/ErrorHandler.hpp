@@ -1,6 +1,10 @@
 #pragma once
 
+#include "System/FileSystem/FileDescriptor.hpp"
+
 #include <exception>
+#include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -35,9 +39,11 @@ namespace Orvia::System::Error
         ErrorHandler& operator=(const ErrorHandler&) = delete;
 
         // Dump files go to the "Logs" folder under the application's user folder and are
-        // named after the application. False when the folder cannot be created.
+        // named after the application; without a user folder no dump file is written. False
+        // when the folder cannot be created.
         bool Initialize(Runtime::Application& application);
-        // A dump file path for `time` (seconds since the epoch) that does not exist yet.
+        // A dump file path for `time` (seconds since the epoch) that names nothing yet, not
+        // even a dangling symbolic link.
         bool GenerateDumpingFilePath(long time, std::wstring& path) const;
 
         [[noreturn]] void OnAssertion(const Assertion& assertion);
@@ -57,7 +63,12 @@ namespace Orvia::System::Error
         [[noreturn]] void Abandon();
         // Finds the report's dump file, ending the process when there is none, notes an
         // unhandled exception, and gives the report's prefix.
-        const char* BeginExceptionReport(long time, bool handled, std::wstring& path);
+        const char* BeginExceptionReport(long time, bool handled, FileSystem::FileDescriptor& file);
+        // Creates the report's dump file under the first free name for `time`; false when no
+        // name is free. `file` stays closed when dump files are off or the file cannot be made.
+        bool CreateDumpFile(long time, FileSystem::FileDescriptor& file) const;
+        // Offers the dump file names for `time` in order until `take` accepts one.
+        bool ForEachDumpFileCandidate(long time, const std::function<bool(const std::filesystem::path&)>& take) const;
         void ResetComposer();
 
         std::wstring m_name;
@@ -67,5 +78,7 @@ namespace Orvia::System::Error
         bool m_unhandledException = false;
         bool m_aborting = false;
         bool m_terminating = false;
+        // Set when the application has no user folder to put dump files in.
+        bool m_dumpFilesDisabled = false;
     };
 }

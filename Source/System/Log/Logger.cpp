@@ -13,6 +13,7 @@
 #include <iostream>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 ORVIA_LOG_CONTEXT(System);
 
@@ -64,7 +65,8 @@ namespace Orvia::System::Log
         m_maxFileSize = std::max(loggerConfig.m_maxFileSize, s_minFileSize);
         m_retentionDays = std::max(loggerConfig.m_retentionDays, s_minRetentionDays);
         m_streamSeverities = loggerConfig.m_streamSeverities;
-        if (!OpenLogFile(m_file))
+        // Without a log folder lines go to standard output only.
+        if (!m_folder.empty() && !OpenLogFile(m_file))
         {
             ORVIA_THROW(Error::LogFileInitializationError, "Failed to initialize log file.");
         }
@@ -102,6 +104,10 @@ namespace Orvia::System::Log
         {
             ORVIA_THROW(Error::LogFileStateError, "Internal state doesn't match file state.");
         }
+        if (m_folder.empty())
+        {
+            return false;
+        }
         const Clock::time_point now = m_clock();
         if (!std::filesystem::exists(m_folder) && !std::filesystem::create_directories(m_folder))
         {
@@ -127,8 +133,7 @@ namespace Orvia::System::Log
 
         if (!candidate.empty() && std::filesystem::file_size(candidate) < m_maxFileSize)
         {
-            file.open(candidate, std::ios::out | std::ios::app);
-            return file.is_open() && AdoptLogFile(candidate);
+            return AdoptLogFile(file, candidate, OpenExistingFilePlatform(candidate));
         }
         return OpenNewLogFile(file);
     }
@@ -155,36 +160,64 @@ namespace Orvia::System::Log
         {
             const std::filesystem::path path =
                 m_folder / (suffix == 0 ? stem + ".log" : stem + "_" + std::to_string(suffix) + ".log");
-            switch (CreateNewFilePlatform(path))
+            FileSystem::FileDescriptor descriptor;
+            switch (CreateNewFilePlatform(path, descriptor))
             {
             case NewFileResult::Exists:
                 continue;
             case NewFileResult::Failed:
                 return false;
             case NewFileResult::Created:
-                file.open(path, std::ios::out | std::ios::ate);
-                return file.is_open() && AdoptLogFile(path);
+                return AdoptLogFile(file, path, std::move(descriptor));
             }
         }
         return false;
     }
 
-    bool Logger::AdoptLogFile(const std::filesystem::path& path)
+    // Both the stream and the descriptor append, so that lines written through either one
+    // never overwrite the other's.
+    bool Logger::AdoptLogFile(std::ofstream& file, const std::filesystem::path& path,
+                              FileSystem::FileDescriptor descriptor)
     {
-        std::uint64_t size = 0;
-        if (!QueryFilePlatform(path, m_fileIdentity, size))
+        if (!descriptor.IsOpen())
         {
-            m_file.close();
             return false;
         }
+        file.open(path, std::ios::out | std::ios::app);
+        if (!file.is_open())
+        {
+            return false;
+        }
+        // The stream opened the path again: it must have found the file the descriptor holds,
+        // not a link or another file put there in between.
+        LogFileIdentity opened;
+        LogFileIdentity named;
+        std::uint64_t size = 0;
+        if (!QueryDescriptorPlatform(descriptor, opened) || !QueryFilePlatform(path, named, size) || opened != named)
+        {
+            file.close();
+            return false;
+        }
+        m_fileIdentity = opened;
+        m_fileDescriptor = std::move(descriptor);
         m_filePath = path;
         m_fileOpen = true;
         return true;
     }
 
+    void Logger::CloseFile()
+    {
+        m_file.close();
+        m_fileDescriptor.Reset();
+        m_fileOpen = false;
+    }
+
     bool Logger::IsLogFile(const std::filesystem::directory_entry& entry) const
     {
-        if (!entry.is_regular_file() || entry.path().extension().native() != ".log")
+        // The entry itself must be a regular file: a symbolic link, wherever it points, is
+        // neither reused nor deleted.
+        std::error_code error;
+        if (entry.is_symlink(error) || !entry.is_regular_file(error) || entry.path().extension().native() != ".log")
         {
             return false;
         }
@@ -227,8 +260,7 @@ namespace Orvia::System::Log
     void Logger::OnShutdown()
     {
         const std::unique_lock lock(m_fileMutex);
-        m_file.close();
-        m_fileOpen = false;
+        CloseFile();
     }
 
     void Logger::CloseLogFile()
@@ -238,6 +270,7 @@ namespace Orvia::System::Log
         {
             m_file.close();
         }
+        m_fileDescriptor.Reset();
         m_fileOpen = false;
     }
 
@@ -305,8 +338,7 @@ namespace Orvia::System::Log
             return;
         }
         m_rotationCount.fetch_add(1);
-        m_file.close();
-        m_fileOpen = false;
+        CloseFile();
         const bool opened = OpenNewLogFile(m_file);
         const bool fileOpen = m_file.is_open();
         lock.unlock();
@@ -322,7 +354,51 @@ namespace Orvia::System::Log
     // by that name. The caller holds the lock.
     void Logger::AbandonLogFile()
     {
-        m_file.close();
-        m_fileOpen = false;
+        CloseFile();
+    }
+
+    void Logger::WriteFromSignal(StreamID stream, MessageType::ID type, const char* text) noexcept
+    {
+        if ((m_streamMask & static_cast<std::uint32_t>(stream)) == 0)
+        {
+            return;
+        }
+        char line[1024];
+        std::size_t length = 0;
+        const auto append = [&](std::string_view part) {
+            // The last byte stays free for the line feed: a long text is cut, the line ends.
+            for (const char character : part)
+            {
+                if (length + 1 >= sizeof(line))
+                {
+                    return;
+                }
+                line[length++] = character;
+            }
+        };
+        append("[");
+        append(Timestamp(m_clock()).GetText());
+        append(" | ");
+        append(ToString(stream));
+        append("] ");
+        if (type != MessageType::Always)
+        {
+            append(MessageType::messageTypeIDNames[type]);
+            append(": ");
+        }
+        append(text != nullptr ? text : "");
+        line[length++] = '\n';
+        const std::string_view finished(line, length);
+
+        WriteAllPlatform(STDOUT_FILENO, finished);
+        if (!m_fileMutex.try_lock())
+        {
+            return;
+        }
+        if (m_fileOpen && m_fileDescriptor.IsOpen())
+        {
+            WriteAllPlatform(m_fileDescriptor.Get(), finished);
+        }
+        m_fileMutex.unlock();
     }
 }

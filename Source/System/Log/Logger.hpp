@@ -1,5 +1,6 @@
 #pragma once
 
+#include "System/FileSystem/FileDescriptor.hpp"
 #include "System/Log/LoggerConfig.hpp"
 #include "System/Log/MessageType.hpp"
 #include "System/Log/StreamID.hpp"
@@ -85,10 +86,19 @@ namespace Orvia::System::Log
             Emit(line.view(), ModuleIDOfCaller(Stream));
         }
 
-        // Guards m_file, m_filePath, m_fileOpen and m_fileIdentity; writers take the exclusive side.
+        // Writes one line of `type` on `stream` from a signal handler: formatted into a fixed
+        // buffer and written with write(2), so that nothing is allocated and no time zone is
+        // loaded, whatever the interrupted code holds. The log file gets the line only when
+        // its lock can be taken at once; a handler that interrupted the lock's holder, on its
+        // own thread or another, neither waits for it nor fails on it.
+        void WriteFromSignal(StreamID stream, MessageType::ID type, const char* text) noexcept;
+
+        // Guards m_file, m_filePath, m_fileOpen, m_fileIdentity and m_fileDescriptor; writers
+        // take the exclusive side.
         std::shared_mutex m_fileMutex;
         std::atomic<std::uint64_t> m_rotationCount{0};
         std::wstring m_prefix;
+        // Empty: no log file, lines go to standard output only.
         std::filesystem::path m_folder;
         std::filesystem::path m_filePath;
         std::ofstream m_file;
@@ -99,6 +109,8 @@ namespace Orvia::System::Log
         std::vector<std::uint32_t> m_streamSeverities;
         bool m_fileOpen = false;
         LogFileIdentity m_fileIdentity;
+        // The open log file again, in append mode, for lines written from signal handlers.
+        FileSystem::FileDescriptor m_fileDescriptor;
         // The wall clock for line times, file names and the retention cutoff; tests set their own.
         ClockFunction m_clock = &Clock::now;
 
@@ -110,11 +122,18 @@ namespace Orvia::System::Log
             Failed,
         };
 
-        // Creates an empty file at `path` unless something of that name exists.
-        static NewFileResult CreateNewFilePlatform(const std::filesystem::path& path);
-        // Identity and size of the regular file at `path`; false when there is none.
+        // Creates an empty file at `path` unless something of that name exists, a dangling
+        // link included, and opens it for appending.
+        static NewFileResult CreateNewFilePlatform(const std::filesystem::path& path,
+                                                   FileSystem::FileDescriptor& descriptor);
+        // Opens the regular file at `path` for appending; a symbolic link is refused.
+        static FileSystem::FileDescriptor OpenExistingFilePlatform(const std::filesystem::path& path);
+        // Identity and size of the regular file at `path` itself, not of a link's target;
+        // false when there is none.
         static bool QueryFilePlatform(const std::filesystem::path& path, LogFileIdentity& identity,
                                       std::uint64_t& size);
+        static bool QueryDescriptorPlatform(const FileSystem::FileDescriptor& descriptor, LogFileIdentity& identity);
+        static void WriteAllPlatform(int descriptor, std::string_view text) noexcept;
 
         // The module ID of the sources that log on `stream`, carried by Write's error codes.
         static constexpr std::uint16_t ModuleIDOfCaller(StreamID stream)
@@ -146,8 +165,12 @@ namespace Orvia::System::Log
         void Rotate(std::uint64_t observedRotationCount, std::uint16_t moduleID);
         // Lets go of a log file that can no longer be written; lines go to standard output only.
         void AbandonLogFile();
-        // Records the just-opened file at `path`; false when the file cannot be examined.
-        bool AdoptLogFile(const std::filesystem::path& path);
+        // Opens `file` on `path`, which `descriptor` has open, and records it; false when the
+        // stream cannot be opened or `path` no longer names the same file.
+        bool AdoptLogFile(std::ofstream& file, const std::filesystem::path& path,
+                          FileSystem::FileDescriptor descriptor);
+        // Closes the log file and its descriptor. The caller holds the lock.
+        void CloseFile();
         void ApplyStreamSeverities() const;
     };
 }

@@ -75,8 +75,13 @@ namespace Orvia::System::Log
     void LoggerConfig::SetDefaults()
     {
         const Runtime::Application& application = Runtime::Application::GetInstance();
-        const std::filesystem::path userFolder = Utilities::WideToUtf8(application.m_configCache.m_userFolder);
-        m_folder = Utilities::Utf8ToWide((userFolder / "Logs").string());
+        // Without a user folder there is no log folder, and so no log file.
+        m_folder.clear();
+        if (!application.m_configCache.m_userFolder.empty())
+        {
+            const std::filesystem::path userFolder = Utilities::WideToUtf8(application.m_configCache.m_userFolder);
+            m_folder = Utilities::Utf8ToWide((userFolder / "Logs").string());
+        }
         m_prefix = application.m_name;
         m_streamSeverities.insert(m_streamSeverities.end(), {0, 0, s_allStreams, 0, 0, 0, 0});
     }

@@ -9,26 +9,66 @@ namespace Orvia::System::Log
 {
     // O_EXCL also refuses a dangling symbolic link, so a new log file is never created
     // through a link that points elsewhere.
-    Logger::NewFileResult Logger::CreateNewFilePlatform(const std::filesystem::path& path)
+    Logger::NewFileResult Logger::CreateNewFilePlatform(const std::filesystem::path& path,
+                                                        FileSystem::FileDescriptor& descriptor)
     {
-        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (file < 0)
+        FileSystem::FileDescriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (!file.IsOpen())
         {
             return errno == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
         }
-        ::close(file);
+        descriptor = std::move(file);
         return NewFileResult::Created;
+    }
+
+    FileSystem::FileDescriptor Logger::OpenExistingFilePlatform(const std::filesystem::path& path)
+    {
+        FileSystem::FileDescriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+        struct stat status{};
+        if (!file.IsOpen() || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+        {
+            return {};
+        }
+        return file;
     }
 
     bool Logger::QueryFilePlatform(const std::filesystem::path& path, LogFileIdentity& identity, std::uint64_t& size)
     {
         struct stat status{};
-        if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         {
             return false;
         }
         identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
         size = static_cast<std::uint64_t>(status.st_size);
         return true;
+    }
+
+    bool Logger::QueryDescriptorPlatform(const FileSystem::FileDescriptor& descriptor, LogFileIdentity& identity)
+    {
+        struct stat status{};
+        if (::fstat(descriptor.Get(), &status) != 0)
+        {
+            return false;
+        }
+        identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+        return true;
+    }
+
+    void Logger::WriteAllPlatform(int descriptor, std::string_view text) noexcept
+    {
+        while (!text.empty())
+        {
+            const ssize_t written = ::write(descriptor, text.data(), text.size());
+            if (written < 0)
+            {
+                if (errno == EINTR)
+                {
+                    continue;
+                }
+                return;
+            }
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
     }
 }

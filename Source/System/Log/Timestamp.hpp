@@ -8,6 +8,7 @@ namespace Orvia::System::Log
 {
     // A time as "YYYY-MM-DDTHH:MM:SS.fffffffZ": UTC, with the fraction of the second in units of
     // 100 ns, seven digits with leading zeros. Log lines and the snipping tool's files carry it.
+    // Safe in a signal handler: it allocates nothing and never consults the time zone.
     class Timestamp
     {
     public:

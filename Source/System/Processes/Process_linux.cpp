@@ -43,6 +43,22 @@ namespace Orvia::System::Processes
             return true;
         }
 
+        // The kernel's largest process id can be raised only up to this.
+        constexpr unsigned long s_pidLimit = 4194304;
+
+        // Ids above pid_max name no process; cast to pid_t they would name a process group or,
+        // as -1, every process kill may reach.
+        bool IsInPidRange(unsigned long id)
+        {
+            unsigned long pidMax = s_pidLimit;
+            std::ifstream file("/proc/sys/kernel/pid_max");
+            if (!(file >> pidMax) || pidMax == 0 || pidMax > s_pidLimit)
+            {
+                pidMax = s_pidLimit;
+            }
+            return id >= 1 && id <= pidMax;
+        }
+
         // The four user ids of a status file's "Uid:" line; -1 for any that cannot be read.
         bool ReadUserIds(unsigned long id, long (&ids)[4])
         {
@@ -80,7 +96,7 @@ namespace Orvia::System::Processes
 
     bool Process::IsValidPlatform() const
     {
-        if (m_processId == 0)
+        if (!IsInPidRange(m_processId))
         {
             return false;
         }
@@ -146,7 +162,7 @@ namespace Orvia::System::Processes
 
     void Process::TerminatePlatform()
     {
-        if (m_processId == 0)
+        if (!IsInPidRange(m_processId))
         {
             return;
         }

@@ -38,6 +38,12 @@ namespace Orvia::System::Runtime
         m_systems.clear();
         m_displaySystem.reset();
         m_threadingSystem.reset();
+        // Reports made after this, by other statics' destructors among them, must not reach
+        // the logger that goes now.
+        if (Error::ErrorHandler::s_instance.m_logger == m_logSystem.get())
+        {
+            Error::ErrorHandler::s_instance.m_logger = nullptr;
+        }
         m_logSystem.reset();
         ORVIA_ASSERT(s_instance == this, "Instance must match.");
         s_instance = nullptr;
@@ -128,10 +134,9 @@ namespace Orvia::System::Runtime
         m_display = parameters.m_display;
         try
         {
-            if (!Environment::DirectoryCache::Initialize())
-            {
-                ORVIA_THROW(Error::StartupError, "Failed to initialize environment.");
-            }
+            // Without a usable HOME the start goes on with an empty user folder: the program
+            // still finds its own files beside its executable.
+            Environment::DirectoryCache::Initialize();
             const char* argv0 = nullptr;
             if (m_parameters != nullptr && !m_parameters->GetArguments().empty())
             {

@@ -2,6 +2,7 @@
 
 #include "System/Environment/DirectoryCache.hpp"
 #include "System/Log/Log.hpp"
+#include "System/Utilities/WideString.hpp"
 
 #include <rapidjson/document.h>
 
@@ -57,11 +58,14 @@ namespace Orvia::System::Runtime
 
     bool ApplicationConfigCache::Initialize(const char* argv0)
     {
-        const std::filesystem::path home = Environment::DirectoryCache::m_instance.m_homeDirectory.m_value;
-        // The UTF-32 form does not depend on the C library's locale; it throws on a HOME that
-        // is not UTF-8, before anything else is set.
-        const std::u32string userFolder = (home / ".orvia").u32string();
-        m_userFolder.assign(userFolder.begin(), userFolder.end());
+        // Without a usable home there is no user folder: no log file, no dump file, and
+        // nothing in the current folder instead.
+        const std::string& home = Environment::DirectoryCache::m_instance.m_homeDirectory.m_value;
+        m_userFolder.clear();
+        if (!home.empty() && Utilities::WideToUtf8(Utilities::Utf8ToWide(home)) == home)
+        {
+            m_userFolder = Utilities::Utf8ToWide((std::filesystem::path(home) / ".orvia").string());
+        }
 
         m_applicationDirectory = RetrieveApplicationDirectoryPlatform();
         if (m_applicationDirectory.empty() && argv0 != nullptr)

@@ -1,10 +1,13 @@
 #include "System/Environment/DirectoryCache.hpp"
 
+#include "Support/TempFolder.hpp"
 #include "Support/TestApplication.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <optional>
 
 namespace Orvia::System::Environment
@@ -14,8 +17,15 @@ namespace Orvia::System::Environment
         Tests::TestApplication s_application;
     }
 
-    TEST(DirectoryCache, ReadsHomeAsItStands)
+    // Only an absolute UTF-8 path of an existing folder is a home; anything else leaves the
+    // value empty, so that no folder is made relative to the current one.
+    TEST(DirectoryCache, KeepsHomeOnlyWhenItIsAnExistingAbsoluteFolder)
     {
+        const Tests::TempFolder folder;
+        const std::string home = folder.GetPath() + "/home";
+        std::filesystem::create_directory(home);
+        std::filesystem::create_directory(folder.GetPath() + "/\xFF");
+        Tests::WriteFile(folder.GetPath() + "/file", "");
         struct Case
         {
             std::optional<std::string> home;
@@ -23,8 +33,14 @@ namespace Orvia::System::Environment
             std::string value;
         };
         const Case cases[] = {
-            {"/home/someone/", true, "/home/someone/"},
-            {" spaced ", true, " spaced "},
+            {home + "/", true, home + "/"},
+            {home, true, home},
+            {"/", true, "/"},
+            {" spaced ", false, ""},
+            {"relative/home", false, ""},
+            {folder.GetPath() + "/missing", false, ""},
+            {folder.GetPath() + "/file", false, ""},
+            {folder.GetPath() + "/\xFF", false, ""},
             {"", false, ""},
             {std::nullopt, false, ""},
         };
@@ -40,7 +56,7 @@ namespace Orvia::System::Environment
             }
             EXPECT_EQ(DirectoryCache::Initialize(), c.result) << c.home.value_or("(unset)");
             EXPECT_EQ(DirectoryCache::m_instance.m_homeDirectory.m_name, "HOME");
-            EXPECT_EQ(DirectoryCache::m_instance.m_homeDirectory.m_value, c.value);
+            EXPECT_EQ(DirectoryCache::m_instance.m_homeDirectory.m_value, c.value) << c.home.value_or("(unset)");
         }
     }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -68,8 +70,13 @@ namespace
         setenv("HOME", "", 1);
         EXPECT_EQ(InitializeDirectoryCache(), std::make_pair(false, std::string()));
 
-        setenv("HOME", "/home/someone", 1);
+        const std::string home = std::filesystem::temp_directory_path().string();
+        setenv("HOME", home.c_str(), 1);
         EXPECT_EQ(InitializeDirectoryCache(), std::make_pair(true, std::string()));
-        EXPECT_EQ(Environment::DirectoryCache::m_instance.m_homeDirectory.m_value, "/home/someone");
+        EXPECT_EQ(Environment::DirectoryCache::m_instance.m_homeDirectory.m_value, home);
+
+        // A home that cannot be used is refused without a line too.
+        setenv("HOME", "/home/someone-who-is-not-here", 1);
+        EXPECT_EQ(InitializeDirectoryCache(), std::make_pair(false, std::string()));
     }
 }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -114,6 +115,63 @@ namespace
         m_handler.OnException(std::runtime_error("Folder gone."), true);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "Exception: std::exception\n\tMessage: Folder gone.\n");
         EXPECT_FALSE(fs::exists(LogsFolder()));
+    }
+
+    // A dangling symbolic link takes its name: the report never creates the link's target.
+    TEST_F(ErrorHandlerTest, DumpFileIsNeverWrittenThroughALink)
+    {
+        ASSERT_TRUE(m_handler.Initialize(m_application));
+        const fs::path target = fs::path(m_folder.GetPath()) / "target";
+        fs::create_directory_symlink(target, LogsFolder() / "Pallwick_ERROR_2025-05-01T13-45-07.log");
+        EXPECT_EQ(NextPath(), (LogsFolder() / "Pallwick_ERROR_2025-05-01T13-45-07_1.log").string());
+
+        // A report names its file after the current second: links wait at the names of the
+        // seconds around it.
+        const long now = static_cast<long>(std::time(nullptr));
+        std::vector<fs::path> links;
+        for (long time = now - 1; time <= now + 3; ++time)
+        {
+            std::wstring path;
+            ASSERT_TRUE(m_handler.GenerateDumpingFilePath(time, path));
+            links.emplace_back(Utilities::WideToUtf8(path));
+            fs::create_symlink(target.string() + std::to_string(time), links.back());
+        }
+        testing::internal::CaptureStderr();
+        m_handler.OnException(std::runtime_error("Through a link."), true);
+        const std::string report = "Exception: std::exception\n\tMessage: Through a link.\n";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), report);
+
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(LogsFolder()))
+        {
+            if (!entry.is_symlink())
+            {
+                files.push_back(entry.path());
+            }
+        }
+        ASSERT_EQ(files.size(), 1U);
+        EXPECT_TRUE(files[0].stem().string().ends_with("_1")) << files[0];
+        EXPECT_EQ(ReadFile(files[0].string()), report);
+        for (const fs::path& link : links)
+        {
+            EXPECT_TRUE(fs::is_symlink(link)) << link;
+            EXPECT_FALSE(fs::exists(link)) << link;
+        }
+    }
+
+    // Without a user folder the reports reach standard error only: no dump file, and none in
+    // the current folder instead.
+    TEST_F(ErrorHandlerTest, WithoutUserFolderNoDumpFileIsWritten)
+    {
+        m_application.m_configCache.m_userFolder.clear();
+        const fs::path previous = fs::current_path();
+        fs::current_path(m_folder.GetPath());
+        EXPECT_TRUE(m_handler.Initialize(m_application));
+        testing::internal::CaptureStderr();
+        m_handler.OnException(std::runtime_error("Nowhere to dump."), true);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Exception: std::exception\n\tMessage: Nowhere to dump.\n");
+        fs::current_path(previous);
+        EXPECT_TRUE(fs::is_empty(m_folder.GetPath()));
     }
 
     struct LogLineCase

@@ -9,17 +9,24 @@
 #include "System/Error/ErrorHandler.hpp"
 #include "System/Error/Exception.hpp"
 #include "System/Log/Log.hpp"
+#include "System/Log/LoggerConfig.hpp"
 #include "System/Runtime/Application.hpp"
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
+#include <future>
 #include <iostream>
+#include <malloc.h>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 ORVIA_LOG_CONTEXT(System);
 
@@ -149,12 +156,131 @@ namespace
         std::cout << "continued" << std::endl;
     }
 
+    // An assertion or a signal while an exception unwinds and none is being handled: there
+    // is nothing to report as the exception, and the process must still end.
+    struct AssertOnUnwind
+    {
+        ~AssertOnUnwind()
+        {
+            PRINT_NEXT_SITE();
+            ORVIA_ASSERT(s_mode.empty(), "Mode must be empty.");
+        }
+    };
+
+    template <typename Unwinder>
+    void FailWhileUnwinding()
+    {
+        try
+        {
+            const Unwinder unwinder;
+            throw std::runtime_error("Unwinding.");
+        }
+        catch (const std::exception&)
+        {
+        }
+        std::cout << "continued" << std::endl;
+    }
+
     // Hands the handler a logger that writes every stream to standard output.
-    void AttachReportLogger(Runtime::Application& application)
+    Log::Logger& AttachReportLogger(Runtime::Application& application)
     {
         Log::Logger& logger = Orvia::Tests::AttachLogger(application);
         logger.m_streamMask = static_cast<std::uint32_t>(Log::StreamID::All);
         Error::ErrorHandler::s_instance.m_logger = &logger;
+        return logger;
+    }
+
+    // Hands the application a started logger with its log file in the user folder, as its
+    // system creation does.
+    Log::Logger& AttachFileLogger(Runtime::Application& application)
+    {
+        Log::Logger& logger = Orvia::Tests::AttachLogger(application);
+        Log::LoggerConfig config;
+        config.SetDefaults();
+        logger.Initialize(&config);
+        std::cout << "log file " << logger.GetLogFilePath().string() << std::endl;
+        return logger;
+    }
+
+    // The logger's shutdown holds its file lock while it closes the file; a signal then
+    // arrives on the same thread or, while another thread holds the lock, on this one.
+    void SignalWhileTheLogLockIsHeld(Log::Logger& logger, bool sameThread)
+    {
+        if (sameThread)
+        {
+            const std::unique_lock lock(logger.m_fileMutex);
+            std::raise(s_signal);
+            return;
+        }
+        std::promise<void> locked;
+        std::thread holder([&] {
+            const std::unique_lock lock(logger.m_fileMutex);
+            locked.set_value();
+            for (;;)
+            {
+                pause();
+            }
+        });
+        locked.get_future().wait();
+        holder.detach();
+        std::raise(s_signal);
+    }
+
+    // malloc_stats prints to stderr while it holds the main heap's lock: a stream whose
+    // write raises the signal delivers it while this thread is inside the allocator, where
+    // any allocation of the handler would wait on that lock for ever.
+    bool s_raisedInsideMalloc = false;
+    // Standard error while malloc_stats runs: a sanitizer's allocator prints its own
+    // statistics straight to the descriptor, which must not mix with the report.
+    int s_standardError = -1;
+
+    void RestoreStandardError()
+    {
+        if (s_standardError >= 0)
+        {
+            dup2(s_standardError, STDERR_FILENO);
+            close(s_standardError);
+            s_standardError = -1;
+        }
+    }
+
+    ssize_t RaiseOnWrite(void*, const char*, size_t size)
+    {
+        if (!s_raisedInsideMalloc)
+        {
+            s_raisedInsideMalloc = true;
+            RestoreStandardError();
+            std::raise(s_signal);
+        }
+        return static_cast<ssize_t>(size);
+    }
+
+    void SignalInsideMalloc()
+    {
+        // A single-threaded process allocates without taking the heap's lock; the programs
+        // have threads of their own.
+        std::thread([] {
+            for (;;)
+            {
+                pause();
+            }
+        }).detach();
+        cookie_io_functions_t functions{};
+        functions.write = RaiseOnWrite;
+        stderr = fopencookie(nullptr, "w", functions);
+        setvbuf(stderr, nullptr, _IONBF, 0);
+        s_standardError = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        close(null);
+        malloc_stats();
+        RestoreStandardError();
+        // An allocator of another kind (a sanitizer's) prints nothing: raise it here instead.
+        if (!s_raisedInsideMalloc)
+        {
+            std::cout << "not inside malloc" << std::endl;
+            std::raise(s_signal);
+        }
     }
 
     void ReportLogged()
@@ -220,6 +346,32 @@ namespace
             else if (s_mode == "signal-while-unwinding")
             {
                 SignalWhileUnwinding();
+            }
+            else if (s_mode == "assert-while-unwinding-nothing-handled")
+            {
+                FailWhileUnwinding<AssertOnUnwind>();
+            }
+            else if (s_mode == "signal-while-unwinding-nothing-handled")
+            {
+                FailWhileUnwinding<RaiseOnUnwind>();
+            }
+            else if (s_mode == "signal-logged")
+            {
+                AttachFileLogger(*this);
+                std::raise(s_signal);
+            }
+            else if (s_mode == "signal-while-log-locked-same-thread")
+            {
+                SignalWhileTheLogLockIsHeld(AttachFileLogger(*this), true);
+            }
+            else if (s_mode == "signal-while-log-locked-other-thread")
+            {
+                SignalWhileTheLogLockIsHeld(AttachFileLogger(*this), false);
+            }
+            else if (s_mode == "signal-inside-malloc")
+            {
+                AttachReportLogger(*this);
+                SignalInsideMalloc();
             }
             else
             {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -107,13 +108,20 @@ namespace
         }
     };
 
+    using Environment = std::map<std::string, std::optional<std::string>>;
+
     std::unique_ptr<ProgramRun> RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                                           const std::string& workingDirectory = {})
+                                           const std::string& workingDirectory = {},
+                                           const Environment& environment = {})
     {
         auto run = std::make_unique<ProgramRun>();
         ChildOptions options;
         options.environment["HOME"] = run->home.GetPath();
         options.environment["TZ"] = zone;
+        for (const auto& [name, value] : environment)
+        {
+            options.environment[name] = value;
+        }
         options.workingDirectory = workingDirectory;
         options.timeout = std::chrono::seconds(20);
         std::vector<std::string> command{ORVIA_TEST_BIN_DIR "/" + program};
@@ -124,9 +132,10 @@ namespace
         return run;
     }
 
-    std::unique_ptr<ProgramRun> RunReport(const std::vector<std::string>& arguments)
+    std::unique_ptr<ProgramRun> RunReport(const std::vector<std::string>& arguments,
+                                          const Environment& environment = {})
     {
-        return RunProgram("ErrorReportProgram", arguments);
+        return RunProgram("ErrorReportProgram", arguments, {}, environment);
     }
 
     TEST(ErrorReport, AssertionWritesDumpFileAndStandardErrorThenAborts)
@@ -409,4 +418,117 @@ namespace
                              testing::Values(UnwindingCase{"TERM", termUnknown, 0, std::nullopt},
                                              UnwindingCase{"SEGV", segvText, std::nullopt, SIGSEGV}),
                              [](const testing::TestParamInfo<UnwindingCase>& info) { return info.param.signal; });
+}
+
+namespace
+{
+    const std::string detected = "Signal handler detected unhandled exceptions.\n";
+
+    // An assertion or a signal while an exception unwinds, before any handler caught it: the
+    // process ends once, by SIGABRT, instead of aborting again and again from within the
+    // SIGABRT handler until its stack overflows.
+    TEST(ErrorReport, AssertionWhileUnwindingEndsOnce)
+    {
+        const auto run = RunReport({"assert-while-unwinding-nothing-handled"});
+        ASSERT_NE(run->result.signal, SIGKILL) << "the program hung";
+        const std::vector<std::string> sites = AnnouncedSites(run->result.out);
+        ASSERT_EQ(sites.size(), 1U);
+        EXPECT_EQ(run->result.err, "Assertion: s_mode.empty()\n"
+                                   "\tMessage: Mode must be empty.\n"
+                                   "\n"
+                                   "Callstack:\n" +
+                                       sites[0]);
+        EXPECT_EQ(run->result.signal, SIGABRT);
+        EXPECT_EQ(FileNames(run->DumpFolder()).size(), 1U);
+    }
+
+    TEST(ErrorReport, SignalWhileUnwindingWithNothingToReportEndsOnce)
+    {
+        const auto run = RunReport({"signal-while-unwinding-nothing-handled", "TERM"});
+        ASSERT_NE(run->result.signal, SIGKILL) << "the program hung";
+        EXPECT_EQ(run->result.err, termUnknown + detected);
+        EXPECT_EQ(run->result.signal, SIGABRT);
+        EXPECT_EQ(run->result.out.find("continued"), std::string::npos);
+        EXPECT_TRUE(FileNames(run->DumpFolder()).empty());
+    }
+
+    // The log file the program announced on standard output.
+    std::string LogFileOf(const std::string& output)
+    {
+        const std::size_t start = output.find("log file ");
+        if (start == std::string::npos)
+        {
+            return {};
+        }
+        const std::size_t end = output.find('\n', start);
+        return ReadFile(output.substr(start + 9, end - start - 9));
+    }
+
+    const std::string termLine = "System] Error: Signal 'SIGTERM' was raised to terminate the program due to an "
+                                 "unknown reason.";
+    const std::string abortLine = "System] Info: Shutting down due to a forced abortion or error.";
+
+    TEST(ErrorReport, SignalLinesReachStandardOutputAndTheLogFile)
+    {
+        const auto run = RunReport({"signal-logged", "TERM"});
+        EXPECT_EQ(run->result.err, termUnknown);
+        EXPECT_EQ(run->result.signal, SIGABRT);
+        EXPECT_EQ(LogLines(run->result.out), (std::vector<std::string>{termLine, abortLine}));
+        EXPECT_EQ(LogLines(LogFileOf(run->result.out)), (std::vector<std::string>{termLine, abortLine}));
+    }
+
+    // A signal while the log file's lock is held, by the interrupted thread itself (as the
+    // logger's shutdown holds it) or by another thread: the handler neither fails on the lock
+    // nor waits for it. The line reaches standard output; the log file is skipped.
+    class SignalWhileLogLockedTest : public testing::TestWithParam<const char*>
+    {
+    };
+
+    TEST_P(SignalWhileLogLockedTest, SkipsTheLogFileAndEnds)
+    {
+        const auto run = RunReport({GetParam(), "TERM"});
+        ASSERT_NE(run->result.signal, SIGKILL) << "the program hung";
+        EXPECT_EQ(run->result.err, termUnknown);
+        EXPECT_EQ(run->result.signal, SIGABRT);
+        EXPECT_EQ(LogLines(run->result.out), (std::vector<std::string>{termLine, abortLine}));
+        EXPECT_TRUE(LogLines(LogFileOf(run->result.out)).empty());
+        // The log file is the only file: no dump file of a report that should not be.
+        EXPECT_EQ(FileNames(run->DumpFolder()).size(), 1U);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Holders, SignalWhileLogLockedTest,
+                             testing::Values("signal-while-log-locked-same-thread",
+                                             "signal-while-log-locked-other-thread"),
+                             [](const testing::TestParamInfo<const char*>& info) {
+                                 return std::string(info.param).ends_with("same-thread") ? "SameThread"
+                                                                                         : "OtherThread";
+                             });
+
+    // Every allocation goes through the heap's lock (no per-thread cache), so that an
+    // allocation in the handler would wait for the lock that the interrupted malloc holds.
+    TEST(ErrorReport, SignalInsideMallocIsLoggedWithoutAllocating)
+    {
+        const auto run =
+            RunReport({"signal-inside-malloc", "TERM"}, {{"GLIBC_TUNABLES", "glibc.malloc.tcache_count=0"}});
+        ASSERT_NE(run->result.signal, SIGKILL) << "the program hung";
+        EXPECT_EQ(run->result.err, termUnknown);
+        EXPECT_EQ(run->result.signal, SIGABRT);
+        EXPECT_EQ(LogLines(run->result.out), (std::vector<std::string>{termLine, abortLine}));
+    }
+
+    // Without a usable HOME there is no user folder: reports reach standard error only, and
+    // nothing is written into the current folder.
+    TEST(ErrorReport, WithoutHomeReportsReachStandardErrorOnly)
+    {
+        for (const std::optional<std::string>& home :
+             {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("relative")})
+        {
+            const TempFolder workingDirectory;
+            const auto run = RunProgram("ErrorReportProgram", {"unhandled"}, workingDirectory.GetPath(),
+                                        {{"HOME", home}});
+            EXPECT_TRUE(run->result.err.starts_with("Unhandled Exception: Orvia::Exception\n")) << run->result.err;
+            EXPECT_EQ(run->result.signal, SIGABRT);
+            EXPECT_TRUE(FileNames(workingDirectory.GetPath()).empty()) << home.value_or("(unset)");
+        }
+    }
 }

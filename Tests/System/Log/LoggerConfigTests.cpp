@@ -168,7 +168,8 @@ namespace Orvia::System::Log
             {L"/home/u/.orvia", L"/home/u/.orvia/Logs"},
             {L"/home/u/.orvia/", L"/home/u/.orvia/Logs"},
             {L"/home/J\u00F6rg/.orvia", L"/home/J\u00F6rg/.orvia/Logs"},
-            {L"", L"Logs"},
+            // No user folder: no log folder either, rather than one in the current folder.
+            {L"", L""},
         };
         for (const auto& [folder, logs] : cases)
         {

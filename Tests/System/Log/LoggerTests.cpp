@@ -253,6 +253,59 @@ namespace Orvia::Tests
             }
         }
 
+        // A symbolic link in the log folder is a foreign entry, wherever it points: the logger
+        // neither appends to its target nor deletes it when the target is old.
+        TEST_F(LoggerTest, SymbolicLinksAreNeitherReusedNorDeleted)
+        {
+            const std::filesystem::path outside = std::filesystem::path(m_workingFolder.GetPath()) / "outside";
+            MakeFile(outside, {"young.log", 100, 1h});
+            MakeFile(outside, {"old.log", 100, 40 * 24h});
+            std::filesystem::create_directories(m_logFolder);
+            const std::pair<const char*, const char*> links[] = {
+                {"young.log", "OrviaTests_2026-12-11T01-00-00.log"},
+                {"old.log", "OrviaTests_2026-11-01T00-00-00.log"},
+                {"missing.log", "OrviaTests_2026-12-11T00-00-00.log"},
+            };
+            for (const auto& [target, name] : links)
+            {
+                std::filesystem::create_symlink(outside / target, m_logFolder / name);
+            }
+
+            Logger logger;
+            Start(logger, MakeConfig());
+            EXPECT_EQ(logger.GetLogFilePath(), m_logFolder / s_testFileName);
+            ::testing::internal::CaptureStdout();
+            logger.Write<StreamID::System, ID::Info>("written");
+            ::testing::internal::GetCapturedStdout();
+
+            const std::vector<std::string> remaining{"OrviaTests_2026-11-01T00-00-00.log",
+                                                     "OrviaTests_2026-12-11T00-00-00.log",
+                                                     "OrviaTests_2026-12-11T01-00-00.log", s_testFileName};
+            EXPECT_EQ(ListLogFolder(), remaining);
+            EXPECT_EQ(ReadLog(s_testFileName), InfoLine("written"));
+            for (const char* name : {"young.log", "old.log"})
+            {
+                EXPECT_EQ(std::filesystem::file_size(outside / name), 100u) << name;
+            }
+            EXPECT_FALSE(std::filesystem::exists(outside / "missing.log"));
+        }
+
+        // Without a user folder the configuration names no log folder: the logger starts
+        // without a file and writes to standard output only.
+        TEST_F(LoggerTest, WithoutAFolderLinesGoToStandardOutputOnly)
+        {
+            LoggerConfig config = MakeConfig();
+            config.m_folder.clear();
+            Logger logger;
+            Start(logger, config);
+            EXPECT_FALSE(logger.m_fileOpen);
+            EXPECT_TRUE(logger.GetLogFilePath().empty());
+            ::testing::internal::CaptureStdout();
+            EXPECT_NO_THROW((logger.Write<StreamID::System, ID::Info>("standard output only")));
+            EXPECT_EQ(::testing::internal::GetCapturedStdout(), InfoLine("standard output only"));
+            EXPECT_TRUE(std::filesystem::is_empty(m_workingFolder.GetPath()));
+        }
+
         TEST_F(LoggerTest, MissingFolderIsCreatedWithItsParents)
         {
             LoggerConfig config = MakeConfig();

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -26,13 +27,47 @@ namespace Orvia::System::Processes
     using Tests::BackgroundChild;
     using Tests::TempFolder;
 
-    TEST(Process, GetGivesNoProcessForUnknownIds)
+    unsigned long PidMax()
     {
-        EXPECT_EQ(Process::Get(0).GetId(), 0u);
-        EXPECT_FALSE(Process::Get(0).IsValid());
-        // Above the kernel's pid limit: never a process.
-        EXPECT_EQ(Process::Get(99999999).GetId(), 0u);
+        unsigned long pidMax = 0;
+        std::ifstream("/proc/sys/kernel/pid_max") >> pidMax;
+        return pidMax;
+    }
+
+    // Only ids from 1 to the kernel's pid_max name a process. Outside that range kill(2)
+    // would take the id, cut to pid_t, for a process group, for every process (-1) or for
+    // another process (the low 32 bits).
+    TEST(Process, GetGivesNoProcessForIdsOutsideThePidRange)
+    {
+        const unsigned long pidMax = PidMax();
+        ASSERT_GT(pidMax, 1u);
+        const unsigned long self = static_cast<unsigned long>(getpid());
+        for (const unsigned long id : {0UL, pidMax + 1, 99999999UL, 0x7FFFFFFFUL, 0x80000000UL, 0xFFFFFFFEUL,
+                                       0xFFFFFFFFUL, (1UL << 32) | self, (1UL << 32) | 1UL, ~0UL})
+        {
+            const Process process = Process::Get(id);
+            EXPECT_EQ(process.GetId(), 0u) << std::hex << id;
+            EXPECT_FALSE(process.IsValid()) << std::hex << id;
+        }
         EXPECT_EQ(Process::Get(1).GetId(), 1u);
+        EXPECT_EQ(Process::Get(self).GetId(), self);
+    }
+
+    // In a pid namespace of its own, where kill(-1, SIGKILL) could reach only the program's
+    // own child.
+    TEST(Process, EndingAnIdOutsideThePidRangeEndsNothing)
+    {
+        const Tests::ChildResult check = Tests::RunChild({"unshare", "--pid", "--fork", "--mount-proc", "true"});
+        if (check.exitCode != 0)
+        {
+            GTEST_SKIP() << "no pid namespace here: " << check.err;
+        }
+        Tests::ChildOptions options;
+        options.timeout = std::chrono::seconds(20);
+        const Tests::ChildResult result = Tests::RunChild(
+            {"unshare", "--pid", "--fork", "--mount-proc", ORVIA_TEST_BIN_DIR "/TerminateOutOfRangeProgram"}, options);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, "id 0\nchild alive\n");
     }
 
     TEST(Process, CurrentIsThisProcessWithItsExecutableName)

@@ -122,7 +122,9 @@ namespace Orvia::System::Runtime
             {"/home/u", L"/home/u/.orvia"},
             {"/home/u/", L"/home/u/.orvia"},
             {"/", L"/.orvia"},
-            {"", L".orvia"},
+            // No usable home, no user folder: nothing relative to the current folder.
+            {"", L""},
+            {"/home/\xFF", L""},
             {"/home/J\xC3\xB6rg", L"/home/J\u00F6rg/.orvia"},
         };
         for (const auto& [home, userFolder] : cases)
@@ -143,12 +145,17 @@ namespace Orvia::System::Runtime
         EXPECT_THAT(logged, Not(HasSubstr("Warning")));
     }
 
-    TEST_F(HomeFolderTest, HomeThatIsNotUtf8StopsBeforeTheFolders)
+    // The program's own files are found beside its executable whatever HOME is.
+    TEST_F(HomeFolderTest, ApplicationFolderIsSetWithoutAUsableHome)
     {
-        SetHome("/home/\xFF");
-        EXPECT_THROW(m_cache.Initialize(nullptr), std::filesystem::filesystem_error);
-        EXPECT_TRUE(m_cache.m_userFolder.empty());
-        EXPECT_TRUE(m_cache.m_applicationDirectory.empty());
+        for (const char* home : {"", "/home/\xFF"})
+        {
+            SetHome(home);
+            EXPECT_TRUE(m_cache.Initialize(nullptr));
+            EXPECT_TRUE(m_cache.m_userFolder.empty());
+            EXPECT_EQ(m_cache.m_applicationDirectory, std::filesystem::canonical(ORVIA_BIN_DIR).string());
+            EXPECT_TRUE(m_cache.CanValidate());
+        }
     }
 
     // --- Schema file ---

@@ -132,3 +132,21 @@ namespace
             AssertionPattern("s_instance == this", "Instance must match."));
     }
 }
+
+namespace
+{
+    // Reports made after the application object is gone (by other statics' destructors at
+    // exit) must not reach its destroyed logger.
+    TEST(ApplicationEnd, DestroyedApplicationTakesItsLoggerFromTheErrorHandler)
+    {
+        auto application = std::make_unique<Application>(L"OrviaTests");
+        application->m_logSystem = Runtime::SystemHandle<Log::Logger>(
+            new Log::Logger, [](Log::Logger* logger) { Application::Destruct(logger); });
+        Runtime::PostSystemInitializationEvent event{application->m_logSystem.get()};
+        application->OnPostSystemInitialization(*application, event);
+        ASSERT_EQ(Error::ErrorHandler::s_instance.m_logger, application->m_logSystem.get());
+
+        application.reset();
+        EXPECT_EQ(Error::ErrorHandler::s_instance.m_logger, nullptr);
+    }
+}

@@ -65,15 +65,32 @@ namespace Orvia::Tests
         EXPECT_TRUE(std::filesystem::is_directory(m_home + "/.orvia/Logs"));
     }
 
-    TEST_F(RunSequenceTest, MainStillRunsWithoutHome)
+    // Without a usable HOME the start goes on with an empty user folder: the application
+    // folder still comes from the executable, and nothing is made in the current folder.
+    TEST_F(RunSequenceTest, WithoutAUsableHomeTheUserFolderIsEmpty)
     {
-        for (const std::optional<std::string>& home : {std::optional<std::string>(), std::optional<std::string>("")})
+        const std::string file = m_folder.GetPath() + "/file";
+        WriteFile(file, "");
+        std::filesystem::create_directory(m_folder.GetPath() + "/\xFF");
+        const std::optional<std::string> homes[] = {std::nullopt,
+                                                    "",
+                                                    "relative",
+                                                    m_folder.GetPath() + "/missing",
+                                                    file,
+                                                    m_folder.GetPath() + "/\xFF"};
+        for (const std::optional<std::string>& home : homes)
         {
-            const ChildResult result = Run(home);
-            ASSERT_EQ(result.exitCode, 7) << result.err;
-            // The start stops after HOME: no user folder event, no folders found.
-            EXPECT_EQ(result.out, "Main 1\nApplication folder: \n");
+            const TempFolder workingDirectory;
+            ChildOptions options;
+            options.environment["HOME"] = home;
+            options.workingDirectory = workingDirectory.GetPath();
+            const ChildResult result = RunChild({m_program}, options);
+            const std::string shown = home.value_or("(unset)");
+            ASSERT_EQ(result.exitCode, 7) << shown << ": " << result.err;
+            EXPECT_EQ(result.out, "User folder: \nMain 1\nApplication folder: " + m_folder.GetPath() + "\n") << shown;
+            EXPECT_TRUE(std::filesystem::is_empty(workingDirectory.GetPath())) << shown;
         }
+        EXPECT_FALSE(std::filesystem::exists(m_folder.GetPath() + "/missing"));
     }
 
     TEST_F(RunSequenceTest, ASecondCopyEndsTheFirstAndNotItself)

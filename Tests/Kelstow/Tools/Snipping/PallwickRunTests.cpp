@@ -1109,12 +1109,14 @@ namespace Orvia::Tests
         }
     }
 
-    // HOME is a file: the logger cannot make its folder, so no display cache is created.
+    // A file where the user folder belongs: the logger cannot make its folder, so no display
+    // cache is created.
     TEST_F(PallwickRunTest, SystemsThatCannotStartEndTheRun)
     {
-        const std::string file = Scratch() + "/home";
-        WriteFile(file, "");
-        RunningProgram& program = Start({}, {{"HOME", file}});
+        const std::string home = Scratch() + "/home";
+        std::filesystem::create_directories(home);
+        WriteFile(home + "/.orvia", "");
+        RunningProgram& program = Start({}, {{"HOME", home}});
         const ChildResult& result = program.Finish();
         EXPECT_EQ(result.exitCode, 253);
         EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to initialize systems", -3));
