@@ -82,6 +82,9 @@ namespace
             }
             return Buffer<unsigned char>(bitmap.GetData(), bitmap.GetSize());
         };
+        // The first capture maps the bitmap's and the segment's pages; the floor below starts
+        // with its copy's pages mapped as well.
+        context.Capture(intoBitmap);
         for (auto _ : state)
         {
             context.Capture(intoBitmap);

@@ -67,14 +67,24 @@ namespace Orvia::System::Device::Display
                    format.greenMask == 0xFF00u && format.blueMask == 0xFFu;
         }
 
+        // The row is copied whole, then made opaque while it is still in the cache: much faster
+        // than a pixel at a time, and still one pass over memory.
         void CopyOpaque(const unsigned char* source, std::uint32_t width, unsigned char* target)
         {
-            for (std::uint32_t x = 0; x < width; ++x)
+            const std::size_t bytes = std::size_t(width) * 4;
+            std::memcpy(target, source, bytes);
+            constexpr std::uint64_t opaquePair = std::uint64_t{s_opaqueAlpha} << 32 | s_opaqueAlpha;
+            std::size_t offset = 0;
+            for (; offset + 8 <= bytes; offset += 8)
             {
-                std::uint32_t pixel;
-                std::memcpy(&pixel, source + std::size_t(x) * 4, 4);
-                pixel |= s_opaqueAlpha;
-                std::memcpy(target + std::size_t(x) * 4, &pixel, 4);
+                std::uint64_t pair;
+                std::memcpy(&pair, target + offset, 8);
+                pair |= opaquePair;
+                std::memcpy(target + offset, &pair, 8);
+            }
+            if (offset < bytes)
+            {
+                target[offset + 3] = 0xFF;
             }
         }
 
