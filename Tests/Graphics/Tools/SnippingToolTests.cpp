@@ -167,6 +167,19 @@ namespace Orvia::Graphics::Tools
         EXPECT_EQ(CountObjects(m_renderer, m_ids), 0);
     }
 
+    TEST_F(SnippingToolTest, ADisplayWiderThanABitmapLineIsAFailedCapture)
+    {
+        // 16384 pixels of 4 bytes are one byte more than a bitmap line holds.
+        StartDisplay({"16384x16x24", {}});
+        ToolContext context = Event(ToolEventType::MouseMove);
+        Tests::StandardOutputCapture output;
+        EXPECT_FALSE(m_tool.Start(context, SnippingTool::Config{}, m_renderer));
+        const std::string lines = output.Take();
+        EXPECT_NE(lines.find("Error: Failed to get display capture.\n"), std::string::npos) << lines;
+        EXPECT_FALSE(m_tool.IsActive());
+        EXPECT_EQ(CountObjects(m_renderer, m_ids), 0);
+    }
+
     TEST_F(SnippingToolTest, StartTellsWhetherTheToolRuns)
     {
         StartDisplay();
