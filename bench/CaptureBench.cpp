@@ -151,6 +151,8 @@ namespace
         XSync(display, False);
         shmctl(segment.shmid, IPC_RMID, nullptr);
         std::vector<unsigned char> copy(size);
+        // Maps the segment's pages on both sides, as the capture's own warm-up does.
+        XShmGetImage(display, DefaultRootWindow(display), image, 0, 0, AllPlanes);
         for (auto _ : state)
         {
             XShmGetImage(display, DefaultRootWindow(display), image, 0, 0, AllPlanes);
