@@ -2,6 +2,10 @@
 
 #include <bit>
 #include <initializer_list>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 
 namespace Orvia::System::Device::Display
@@ -67,24 +71,25 @@ namespace Orvia::System::Device::Display
                    format.greenMask == 0xFF00u && format.blueMask == 0xFFu;
         }
 
-        // The row is copied whole, then made opaque while it is still in the cache: much faster
-        // than a pixel at a time, and still one pass over memory.
+        // One pass over the row, four pixels at a time where the processor has 16-byte
+        // registers: as fast as a plain copy of the bytes.
         void CopyOpaque(const unsigned char* source, std::uint32_t width, unsigned char* target)
         {
-            const std::size_t bytes = std::size_t(width) * 4;
-            std::memcpy(target, source, bytes);
-            constexpr std::uint64_t opaquePair = std::uint64_t{s_opaqueAlpha} << 32 | s_opaqueAlpha;
-            std::size_t offset = 0;
-            for (; offset + 8 <= bytes; offset += 8)
+            std::uint32_t x = 0;
+#if defined(__SSE2__)
+            const __m128i opaque = _mm_set1_epi32(static_cast<int>(s_opaqueAlpha));
+            for (; x + 4 <= width; x += 4)
             {
-                std::uint64_t pair;
-                std::memcpy(&pair, target + offset, 8);
-                pair |= opaquePair;
-                std::memcpy(target + offset, &pair, 8);
+                const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + std::size_t(x) * 4));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(target + std::size_t(x) * 4), _mm_or_si128(pixels, opaque));
             }
-            if (offset < bytes)
+#endif
+            for (; x < width; ++x)
             {
-                target[offset + 3] = 0xFF;
+                std::uint32_t pixel;
+                std::memcpy(&pixel, source + std::size_t(x) * 4, 4);
+                pixel |= s_opaqueAlpha;
+                std::memcpy(target + std::size_t(x) * 4, &pixel, 4);
             }
         }
 
