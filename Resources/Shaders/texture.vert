@@ -9,6 +9,8 @@ layout(std140) uniform Shared
 };
 
 uniform mat4 model;
+// The image's rows run top to bottom: its first row goes to the top edge.
+uniform bool firstRowOnTop;
 
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec2 textureCoordinate;
@@ -17,6 +19,6 @@ out vec2 vertexTextureCoordinate;
 
 void main()
 {
-    vertexTextureCoordinate = textureCoordinate;
+    vertexTextureCoordinate = firstRowOnTop ? vec2(textureCoordinate.x, 1.0 - textureCoordinate.y) : textureCoordinate;
     gl_Position = projection * view * model * vec4(position, 1.0);
 }

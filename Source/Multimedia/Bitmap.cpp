@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 ORVIA_LOG_CONTEXT(System);
@@ -70,7 +71,13 @@ namespace Orvia::Multimedia
         {
             return true;
         }
-        m_data = new std::uint8_t[std::uint64_t{lineWidth} * height];
+        // Left uninitialised: a capture or a decoder overwrites every byte at once. A refused
+        // allocation is a failed resize for the caller to report, not an exception.
+        m_data = new (std::nothrow) std::uint8_t[std::uint64_t{lineWidth} * height];
+        if (m_data == nullptr)
+        {
+            return false;
+        }
         m_width = width;
         m_height = height;
         m_lineWidth = static_cast<std::uint16_t>(lineWidth);

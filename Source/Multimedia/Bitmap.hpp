@@ -38,8 +38,8 @@ namespace Orvia::Multimedia
         ~Bitmap();
 
         // Reallocates unless the size is unchanged; the new pixels are uninitialised.
-        // A line wider than `s_maxLineWidth` bytes is refused: the bitmap is left empty
-        // and the result is false.
+        // A line wider than `s_maxLineWidth` bytes, or memory that cannot be had, is refused:
+        // the bitmap is left empty and the result is false.
         bool SetSize(std::uint16_t width, std::uint16_t height, std::uint8_t bitsPerPixel);
         void Release();
         // The caller owns the returned array (delete[]); the bitmap is left empty.

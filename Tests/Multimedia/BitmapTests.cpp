@@ -6,14 +6,27 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's shadow memory leaves no room for an address-space limit: it refuses the
+// large allocations itself instead, as the limit does in the normal build.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1:max_allocation_size_mb=1024";
+}
+#endif
 
 namespace Orvia::Tests
 {
@@ -98,6 +111,34 @@ namespace Orvia::Tests
             EXPECT_EQ(bitmap.GetSize(), c.lineWidth);
         }
         ExpectEmpty(Bitmap(16384, 1, 32));
+    }
+
+    TEST(BitmapSize, MemoryThatCannotBeHadIsRefused)
+    {
+#if !defined(__SANITIZE_ADDRESS__)
+        // The process may map only 1 GiB more than it has: 16383 x 65535 pixels of 4 bytes (4 GiB) cannot be had.
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t pages = 0;
+        statm >> pages;
+        ASSERT_GT(pages, 0u);
+        rlimit previous{};
+        ASSERT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
+        rlimit limited = previous;
+        limited.rlim_cur = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + (std::uint64_t{1} << 30);
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+        struct RestoreLimit
+        {
+            rlimit limit;
+            ~RestoreLimit() { setrlimit(RLIMIT_AS, &limit); }
+        } restore{previous};
+#endif
+        Bitmap bitmap(2, 2, 32);
+        EXPECT_FALSE(bitmap.SetSize(16383, 65535, 32));
+        ExpectEmpty(bitmap);
+        ExpectEmpty(Bitmap(16383, 65535, 32));
+        // Memory that can be had still is.
+        EXPECT_TRUE(bitmap.SetSize(100, 100, 32));
+        EXPECT_EQ(bitmap.GetSize(), 40000u);
     }
 
     TEST(BitmapOwnership, MoveHandsTheBufferOver)

@@ -59,6 +59,7 @@ namespace Orvia::Graphics::Renderer
         }
         m_modelLocation = context.glGetUniformLocation(m_program, "model");
         m_colorLocation = context.glGetUniformLocation(m_program, "color");
+        m_firstRowOnTopLocation = context.glGetUniformLocation(m_program, "firstRowOnTop");
 
         context.glGenVertexArrays(1, &m_vertexArray);
         context.glGenBuffers(1, &m_vertexBuffer);
@@ -116,6 +117,8 @@ namespace Orvia::Graphics::Renderer
                 context.glUniformMatrix4fv(m_modelLocation, 1, GL_FALSE, glm::value_ptr(texture.model));
                 context.glUniform4f(m_colorLocation, texture.color.r, texture.color.g, texture.color.b,
                                     texture.color.a);
+                const GLint firstRowOnTop = texture.firstRowOnTop ? 1 : 0;
+                context.glUniform1iv(m_firstRowOnTopLocation, 1, &firstRowOnTop);
                 glBindTexture(GL_TEXTURE_2D, texture.gpuData.texture);
                 glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(s_quadIndices.size()), GL_UNSIGNED_INT, nullptr);
             }

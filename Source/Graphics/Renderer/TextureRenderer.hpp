@@ -39,6 +39,9 @@ namespace Orvia::Graphics::Renderer
         bool visible = true;
         glm::mat4 model{1.0f};
         glm::vec4 color{1.0f};
+        // The bitmap's first row is shown at the top of the quad, as a capture's rows run, so
+        // that it goes up without being turned first; otherwise at the bottom.
+        bool firstRowOnTop = false;
     };
 
     // Draws textured rectangles: each record's texture on a centred unit quad with its own
@@ -94,5 +97,6 @@ namespace Orvia::Graphics::Renderer
         std::uint32_t m_indexBuffer = 0;
         std::int32_t m_modelLocation = -1;
         std::int32_t m_colorLocation = -1;
+        std::int32_t m_firstRowOnTopLocation = -1;
     };
 }

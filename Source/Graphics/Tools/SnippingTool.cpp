@@ -41,7 +41,7 @@ namespace Orvia::Graphics::Tools
         }
     }
 
-    void SnippingTool::Start(ToolContext& context, Config config, Renderer::Renderer& renderer)
+    bool SnippingTool::Start(ToolContext& context, Config config, Renderer::Renderer& renderer)
     {
         ORVIA_ASSERT(m_snipState == SnipState::Inactive, "Snipping tool is already active.");
         m_cropSnip = config.cropSnip;
@@ -52,12 +52,14 @@ namespace Orvia::Graphics::Tools
         else if (!GetDisplayCapture(context, renderer, config.window))
         {
             ORVIA_LOG(System, Error, "Failed to get display capture.");
-            return;
+            return false;
         }
         if (!Setup(context, renderer))
         {
             ORVIA_LOG(System, Error, "Failed to setup snipping tool.");
+            return false;
         }
+        return true;
     }
 
     void SnippingTool::Update(ToolContext& context, Renderer::Renderer& renderer)

@@ -86,8 +86,9 @@ namespace Orvia::Graphics::Tools
         using DisplayPosition = System::Device::Mouse::Position<System::Device::Mouse::CoordinateSystem::DisplayRelative>;
 
         // Captures the context's display (or takes the config's bitmap) and shows it. A running
-        // tool is a broken invariant. A failed capture is logged and leaves the tool inactive.
-        void Start(System::Tools::ToolContext& context, Config config, Renderer::Renderer& renderer);
+        // tool is a broken invariant. A failed capture (no grab, an empty one, no memory for it)
+        // is logged and leaves the tool inactive. True when the tool runs.
+        bool Start(System::Tools::ToolContext& context, Config config, Renderer::Renderer& renderer);
         // Handles one input event; nothing while inactive.
         void Update(System::Tools::ToolContext& context, Renderer::Renderer& renderer);
         // Ends the run and removes every renderer object of the tool; nothing while inactive.
@@ -161,9 +162,6 @@ namespace Orvia::Graphics::Tools
         void ChangeMagnifier(Renderer::Renderer& renderer, std::uint16_t magnification);
         void DestroyMagnifier(Renderer::Renderer& renderer);
         Multimedia::Bitmap GetMagnifierRegion(std::int32_t x, std::int32_t y) const;
-        // The texture renderer puts a bitmap's first row at the bottom of its quad, while the
-        // capture's rows run top to bottom: what is shown goes up upside down.
-        static Multimedia::Bitmap UpsideDown(const Multimedia::Bitmap& bitmap);
         void ChangeMagnification(const System::Tools::ToolContext& context, Renderer::Renderer& renderer);
 
         // Rectangle mode.

@@ -8,8 +8,6 @@
 #include "System/Tools/ToolContext.hpp"
 
 #include <algorithm>
-#include <cstring>
-#include <vector>
 
 namespace Orvia::Graphics::Tools
 {
@@ -93,19 +91,18 @@ namespace Orvia::Graphics::Tools
         }
         capture.m_excludedWindow = window;
 
-        std::uint16_t width = 0;
-        std::uint16_t height = 0;
-        std::vector<unsigned char> bytes;
-        capture.Capture([&](std::uint16_t capturedWidth, std::uint16_t capturedHeight, std::uint64_t byteCount) {
-            width = capturedWidth;
-            height = capturedHeight;
-            bytes.resize(byteCount);
-            return System::Device::Display::Buffer<unsigned char>(bytes.data(), bytes.size());
+        // The grab is converted straight into the capture's own, uninitialised storage. A grab
+        // that failed never calls back, and storage that cannot be had refuses the pixels: the
+        // capture then stays empty, which is a failed capture.
+        m_capture.Release();
+        capture.Capture([this](std::uint16_t width, std::uint16_t height, std::uint64_t) {
+            if (!m_capture.SetSize(width, height, 32))
+            {
+                return System::Device::Display::Buffer<unsigned char>();
+            }
+            return System::Device::Display::Buffer<unsigned char>(m_capture.GetData(), m_capture.GetSize());
         });
-        // A grab that failed never called back: the capture is then empty, and the tool runs on it.
-        m_capture = Multimedia::Bitmap(width, height, 32);
-        m_capture.CopyFromImageBuffer(bytes.data(), std::min<std::uint64_t>(bytes.size(), m_capture.GetSize()));
-        return true;
+        return m_capture.GetSize() != 0;
     }
 
     bool SnippingTool::Setup(ToolContext& context, Renderer::Renderer& renderer)
@@ -135,15 +132,15 @@ namespace Orvia::Graphics::Tools
     bool SnippingTool::CreateSnip(Renderer::Renderer& renderer)
     {
         Renderer::TextureRenderer& textures = renderer.m_textureRenderer;
-        const Multimedia::Bitmap shown = UpsideDown(m_capture);
+        // Uploaded as it is, rows top to bottom: the texture is told so instead of being turned.
         if (m_snipTextureId == 0)
         {
-            m_snipTextureId = textures.AddBitmap(shown, renderer);
+            m_snipTextureId = textures.AddBitmap(m_capture, renderer);
         }
-        else if (!textures.UpdateBitmap(m_snipTextureId, shown, renderer))
+        else if (!textures.UpdateBitmap(m_snipTextureId, m_capture, renderer))
         {
             DestroySnip(renderer);
-            m_snipTextureId = textures.AddBitmap(shown, renderer);
+            m_snipTextureId = textures.AddBitmap(m_capture, renderer);
         }
         Renderer::TextureData* texture = textures.GetTextureData(m_snipTextureId);
         if (texture == nullptr)
@@ -157,23 +154,8 @@ namespace Orvia::Graphics::Tools
         texture->model[3] = glm::vec4(static_cast<float>(m_displaySize.width) / 2.0f,
                                       static_cast<float>(m_displaySize.height) / 2.0f, Helpers::s_captureDepth, 1.0f);
         texture->color = Helpers::s_captureColor;
+        texture->firstRowOnTop = true;
         return true;
-    }
-
-    Multimedia::Bitmap SnippingTool::UpsideDown(const Multimedia::Bitmap& bitmap)
-    {
-        Multimedia::Bitmap flipped(bitmap.GetWidth(), bitmap.GetHeight(), bitmap.GetBitsPerPixel());
-        const std::size_t lineWidth = flipped.GetLineWidth();
-        if (flipped.GetSize() == 0 || bitmap.GetData() == nullptr || lineWidth != bitmap.GetLineWidth())
-        {
-            return flipped;
-        }
-        for (std::size_t row = 0; row < bitmap.GetHeight(); ++row)
-        {
-            std::memcpy(flipped.GetData() + (bitmap.GetHeight() - 1 - row) * lineWidth,
-                        bitmap.GetData() + row * lineWidth, lineWidth);
-        }
-        return flipped;
     }
 
     void SnippingTool::DestroySnip(Renderer::Renderer& renderer)

@@ -97,7 +97,7 @@ namespace Orvia::Graphics::Tools
     }
 
     // The region of the capture at (x, y), of the region's size, shrunk to the scale at which
-    // the capture is shown and turned for upload. What lies outside the capture is zero.
+    // the capture is shown. What lies outside the capture is zero.
     Multimedia::Bitmap SnippingTool::GetMagnifierRegion(std::int32_t x, std::int32_t y) const
     {
         Multimedia::Bitmap region = m_capture.GetSubBitmap(x, y, m_regionSize.width, m_regionSize.height);
@@ -107,7 +107,7 @@ namespace Orvia::Graphics::Tools
                           static_cast<std::uint16_t>(static_cast<float>(m_regionSize.height) * m_scale),
                           Multimedia::Bitmap::ScalingType::Box);
         }
-        return UpsideDown(region);
+        return region;
     }
 
     // A texture keeps the size of its first upload: a new factor needs a new texture. The old
@@ -121,6 +121,7 @@ namespace Orvia::Graphics::Tools
         if (Renderer::TextureData* texture = renderer.m_textureRenderer.GetTextureData(m_magnifierTextureId))
         {
             texture->model = Helpers::CentredSquare(width, height, width / 2.0f, height / 2.0f, 0.0f);
+            texture->firstRowOnTop = true;
         }
         if (previousTexture != 0)
         {

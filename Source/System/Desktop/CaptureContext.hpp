@@ -33,15 +33,18 @@ namespace Orvia::System::Device::Display
     };
 
     // Asked for the memory of one capture: its width and height in pixels and its size in
-    // bytes (width * height * 4). The returned buffer must hold at least that many bytes.
+    // bytes (width * height * 4). The returned buffer must hold at least that many bytes, or
+    // have no data at all: the caller then has no memory for it and nothing is written.
     using CaptureCallback =
         std::function<Buffer<unsigned char>(std::uint16_t width, std::uint16_t height, std::uint64_t byteCount)>;
+
+    class CaptureSharedImage;
 
     // The X11 side of a capture: the area of the root window to grab.
     class PlatformCaptureContext
     {
     public:
-        PlatformCaptureContext() = default;
+        PlatformCaptureContext();
         ~PlatformCaptureContext();
         PlatformCaptureContext(const PlatformCaptureContext&) = delete;
         PlatformCaptureContext& operator=(const PlatformCaptureContext&) = delete;
@@ -49,8 +52,10 @@ namespace Orvia::System::Device::Display
         // `region` is in root-window pixels. Its size is cut to the display's size; its place is kept.
         bool Initialize(const DisplayInfo& display, const Math::Rectangle& region);
         // Grabs the area and hands its rows, top to bottom, 4 bytes per pixel without padding,
-        // to the buffer `callback` returns. A failed grab does not call `callback`.
+        // to the buffer `callback` returns. A failed grab, or a screen format that cannot be
+        // converted, does not call `callback`.
         void Capture(const CaptureCallback& callback);
+        // Lets go of the memory shared with the server for repeated grabs.
         void Release();
 
         // Kept for reference.
@@ -59,6 +64,12 @@ namespace Orvia::System::Device::Display
         std::uint16_t y = 0;
         std::uint16_t width = 0;
         std::uint16_t height = 0;
+
+    private:
+        // Kept between grabs of the same size; made on the first one.
+        std::unique_ptr<CaptureSharedImage> m_sharedImage;
+        // The server cannot share memory with this process: every grab goes over the socket.
+        bool m_sharedImageUnavailable = false;
     };
 
     // One picture of a display, or of a rectangle of it, in the caller's memory: pixels blue,

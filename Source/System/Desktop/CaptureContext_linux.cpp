@@ -1,16 +1,18 @@
 #include "System/Desktop/CaptureContext.hpp"
 
+#include "System/Desktop/CaptureContextPixels.hpp"
 #include "System/Desktop/XErrorTrap.hpp"
 #include "System/Error/Assertion.hpp"
 #include "System/Log/Log.hpp"
 #include "System/Runtime/Application.hpp"
+// Last: Xlib's macros (Success, None, Status...) would rename the framework's own names.
+#include "System/Desktop/CaptureContextSharedImage_linux.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 ORVIA_LOG_CONTEXT(System);
@@ -25,24 +27,50 @@ namespace Orvia::System::Device::Display
         };
         using ImagePointer = std::unique_ptr<XImage, XImageDeleter>;
 
-        constexpr std::uint32_t s_opaqueAlpha = 0xFF000000u;
-
         std::uint16_t Span(std::int32_t from, std::int32_t to, std::uint16_t limit)
         {
             const std::int64_t span = std::abs(static_cast<std::int64_t>(to) - from);
             return static_cast<std::uint16_t>(std::min<std::int64_t>(span, limit));
         }
 
-        // The root visual's unused top byte comes back as whatever the server holds there.
-        void ForceOpaque(XImage& image, std::size_t pixelCount)
+        // The masks of an image are those of the root's visual, which only a TrueColor
+        // visual gives a fixed meaning.
+        bool GetPixelFormat(::Display* display, const XImage& image, CapturePixelFormat& format)
         {
-            auto* pixel = reinterpret_cast<std::uint32_t*>(image.data);
-            for (std::size_t i = 0; i < pixelCount; ++i)
+            const Visual* visual = DefaultVisual(display, DefaultScreen(display));
+            format = {image.bits_per_pixel, image.byte_order == MSBFirst, static_cast<std::uint32_t>(image.red_mask),
+                      static_cast<std::uint32_t>(image.green_mask), static_cast<std::uint32_t>(image.blue_mask)};
+            return visual->c_class == TrueColor && image.format == ZPixmap && IsConvertible(format);
+        }
+
+        // Converts the grabbed image into the caller's buffer: the one copy between the server's
+        // answer and the caller.
+        void Deliver(::Display* display, const XImage& image, const CaptureCallback& callback)
+        {
+            CapturePixelFormat format;
+            if (!GetPixelFormat(display, image, format))
             {
-                pixel[i] |= s_opaqueAlpha;
+                ORVIA_LOG(System, Warning, "Screen capture failed: ", image.bits_per_pixel,
+                          " bits per pixel with masks ", image.red_mask, ", ", image.green_mask, ", ",
+                          image.blue_mask, " cannot be converted.");
+                return;
             }
+            const auto width = static_cast<std::uint16_t>(image.width);
+            const auto height = static_cast<std::uint16_t>(image.height);
+            const std::uint64_t byteCount = std::uint64_t{width} * height * 4;
+            const Buffer<unsigned char> target = callback(width, height, byteCount);
+            if (target.GetData() == nullptr)
+            {
+                return;
+            }
+            ORVIA_ASSERT(target.GetSize() >= byteCount,
+                         "Provided buffer for image is expected to match or exceed the required size.");
+            ConvertCapturePixels(format, reinterpret_cast<const unsigned char*>(image.data),
+                                 static_cast<std::size_t>(image.bytes_per_line), width, height, target.GetData());
         }
     }
+
+    PlatformCaptureContext::PlatformCaptureContext() = default;
 
     PlatformCaptureContext::~PlatformCaptureContext()
     {
@@ -51,6 +79,7 @@ namespace Orvia::System::Device::Display
 
     void PlatformCaptureContext::Release()
     {
+        m_sharedImage.reset();
     }
 
     bool PlatformCaptureContext::Initialize(const DisplayInfo& display, const Math::Rectangle& region)
@@ -76,6 +105,23 @@ namespace Orvia::System::Device::Display
         }
         ::Display* display = *handle;
 
+        if (m_sharedImage != nullptr &&
+            (m_sharedImage->GetWidth() != width || m_sharedImage->GetHeight() != height))
+        {
+            m_sharedImage.reset();
+        }
+        if (m_sharedImage == nullptr && !m_sharedImageUnavailable)
+        {
+            m_sharedImage = CaptureSharedImage::Create(display, width, height);
+            m_sharedImageUnavailable = m_sharedImage == nullptr && width != 0 && height != 0;
+        }
+        // A refused shared grab is asked again over the socket, which reports the error.
+        if (m_sharedImage != nullptr && m_sharedImage->Grab(x, y))
+        {
+            Deliver(display, m_sharedImage->GetImage(), callback);
+            return;
+        }
+
         ImagePointer image;
         {
             // An area reaching beyond the root window is refused with BadMatch; without the trap
@@ -89,20 +135,6 @@ namespace Orvia::System::Device::Display
                 return;
             }
         }
-
-        const int bitsPerPixel = image->bits_per_pixel;
-        ORVIA_ASSERT(bitsPerPixel == 32, "Captured image is expected to use 4 bytes per pixel.");
-        const std::size_t pixelCount = static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height);
-        const std::uint64_t imageBufferSize = std::uint64_t{pixelCount} * 4;
-        ForceOpaque(*image, pixelCount);
-
-        const Buffer<unsigned char> targetImageBuffer = callback(
-            static_cast<std::uint16_t>(image->width), static_cast<std::uint16_t>(image->height), imageBufferSize);
-        ORVIA_ASSERT(targetImageBuffer.GetSize() >= imageBufferSize,
-                     "Provided buffer for image is expected to match or exceed the required size.");
-        if (imageBufferSize != 0)
-        {
-            std::memcpy(targetImageBuffer.GetData(), image->data, imageBufferSize);
-        }
+        Deliver(display, *image, callback);
     }
 }

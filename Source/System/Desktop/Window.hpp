@@ -108,9 +108,11 @@ namespace Orvia::System::Desktop
         // Raises the window and gives it the input focus.
         void ToFront();
 
+        // A zero width or height is refused with a Warning: the window keeps its size.
         void SetSize(Math::Size2 size);
         void SetPosition(Math::Coordinate2 position);
-        // Position (left, top), size (right - left, bottom - top).
+        // Position (left, top), size (right - left, bottom - top). A rectangle without width or
+        // height (right <= left, bottom <= top) is refused with a Warning: nothing changes.
         void SetRectangle(Math::Rectangle rectangle);
 
         // The address of the NativeWindow record; 0 while no X window exists.

@@ -148,7 +148,7 @@ namespace Orvia::Graphics::Tools
         EXPECT_TRUE(m_selections.empty());
     }
 
-    TEST_F(SnippingToolTest, AGrabWithoutAnImageStartsTheToolOnAnEmptyCapture)
+    TEST_F(SnippingToolTest, AGrabWithoutAnImageIsAFailedCaptureAndLeavesTheToolInactive)
     {
         StartDisplay();
         // Without the application's connection the grab never reaches the callback.
@@ -159,19 +159,38 @@ namespace Orvia::Graphics::Tools
             ::Display** handle;
             ~RestoreConnection() { application.m_display = handle; }
         } restore{application, std::exchange(application.m_display, nullptr)};
-        std::optional<std::uint64_t> captureSize;
-        m_tool.m_snipCallback = [&captureSize](SnippingTool::Result& result) {
-            captureSize = result.capture->GetSize();
-            return true;
-        };
-        StartTool({}, 100, 100);
+        ToolContext context = Event(ToolEventType::MouseMove);
+        Tests::StandardOutputCapture output;
+        EXPECT_FALSE(m_tool.Start(context, SnippingTool::Config{}, m_renderer));
+        const std::string lines = output.Take();
+        EXPECT_NE(lines.find("Error: Failed to get display capture.\n"), std::string::npos) << lines;
+        EXPECT_FALSE(m_tool.IsActive());
+        EXPECT_EQ(CountObjects(m_renderer, m_ids), 0);
+    }
+
+    TEST_F(SnippingToolTest, ADisplayWiderThanABitmapLineIsAFailedCapture)
+    {
+        // 16384 pixels of 4 bytes are one byte more than a bitmap line holds.
+        StartDisplay({"16384x16x24", {}});
+        ToolContext context = Event(ToolEventType::MouseMove);
+        Tests::StandardOutputCapture output;
+        EXPECT_FALSE(m_tool.Start(context, SnippingTool::Config{}, m_renderer));
+        const std::string lines = output.Take();
+        EXPECT_NE(lines.find("Error: Failed to get display capture.\n"), std::string::npos) << lines;
+        EXPECT_FALSE(m_tool.IsActive());
+        EXPECT_EQ(CountObjects(m_renderer, m_ids), 0);
+    }
+
+    TEST_F(SnippingToolTest, StartTellsWhetherTheToolRuns)
+    {
+        StartDisplay();
+        ToolContext context = Event(ToolEventType::MouseMove);
+        EXPECT_TRUE(m_tool.Start(context, SnippingTool::Config{}, m_renderer));
         EXPECT_TRUE(m_tool.IsActive());
-        EXPECT_EQ(CountObjects(m_renderer, m_ids), 9);
-        // The pointer is held at the empty capture's place, the display's centre.
-        EXPECT_EQ(TextOf(m_ids.coordinates), "0,0");
-        Drag(100, 100, 500, 400);
-        EXPECT_FALSE(captureSize.has_value());
-        EXPECT_TRUE(m_tool.IsActive());
+        m_tool.Stop(m_renderer);
+        m_renderer.Resize(Native(), 0, 0);
+        EXPECT_FALSE(m_tool.Start(context, SnippingTool::Config{}, m_renderer));
+        EXPECT_FALSE(m_tool.IsActive());
     }
 
     TEST_F(SnippingToolTest, ARendererWithoutASizeLeavesTheToolInactive)

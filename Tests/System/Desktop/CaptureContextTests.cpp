@@ -12,6 +12,7 @@
 #include "Support/TestApplication.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -445,16 +447,78 @@ namespace Orvia::System::Device::Display
                      Tests::LiteralPattern("Provided buffer for image is expected to match or exceed the required size."));
     }
 
-    TEST_F(CaptureContextTest, RootOfAnotherPixelSizeIsAnAssertion)
+    TEST_F(CaptureContextTest, SixteenBitScreenIsWidenedToTheScreensOwnPixels)
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
         Start({"1920x1080x16", {}});
+        // 5-6-5 pixel values: the extremes of each channel, and odd mixtures.
+        const std::uint32_t values[] = {0x0000, 0xFFFF, 0xF800, 0x07E0, 0x001F, 0x1234, 0x8421, 0x7BEF, 0x0821, 0xA5A5};
+        for (std::size_t i = 0; i < std::size(values); ++i)
+        {
+            Paint(100 + static_cast<int>(i) * 3, 200, 3, 2, values[i]);
+        }
+        Initialize();
+        CaptureContext context;
+        ASSERT_TRUE(context.Initialize(1, Math::Rectangle{100, 200, 130, 202}));
+        const Capture capture = Take(context);
+        ASSERT_EQ(capture.calls, 1);
+        ASSERT_EQ(capture.width, 30);
+        ASSERT_EQ(capture.height, 2);
+
+        struct ImageDeleter
+        {
+            void operator()(XImage* image) const { XDestroyImage(image); }
+        };
+        const std::unique_ptr<XImage, ImageDeleter> screen(
+            XGetImage(m_display, m_root, 100, 200, 30, 2, AllPlanes, ZPixmap));
+        ASSERT_NE(screen, nullptr);
+        ASSERT_EQ(screen->bits_per_pixel, 16);
+        ASSERT_EQ(screen->red_mask, 0xF800u);
+        ASSERT_EQ(screen->green_mask, 0x07E0u);
+        ASSERT_EQ(screen->blue_mask, 0x001Fu);
+        const auto widen5 = [](std::uint32_t v) { return v << 3 | v >> 2; };
+        const auto widen6 = [](std::uint32_t v) { return v << 2 | v >> 4; };
+        for (int y = 0; y < 2; ++y)
+        {
+            for (int x = 0; x < 30; ++x)
+            {
+                const auto pixel = static_cast<std::uint32_t>(XGetPixel(screen.get(), x, y));
+                EXPECT_EQ(pixel, values[x / 3]) << x << "," << y;
+                const std::uint32_t expected =
+                    widen5(pixel >> 11) << 16 | widen6(pixel >> 5 & 0x3F) << 8 | widen5(pixel & 0x1F);
+                EXPECT_EQ(capture.At(x, y), expected) << x << "," << y;
+            }
+        }
+    }
+
+    TEST_F(CaptureContextTest, WithoutSharedMemoryTheGrabGoesOverTheSocketWithTheSameResult)
+    {
+        Start({"1920x1080x24", {"-extension", "MIT-SHM"}});
+        MarkCorners(0, 0, 1920, 1080);
+        Initialize();
+        CaptureContext context;
+        ASSERT_TRUE(context.Initialize(1, Math::Rectangle{0, 0, 1920, 1080}));
+        ASSERT_NO_FATAL_FAILURE(ExpectMarkedArea(Take(context), 1920, 1080));
+        ASSERT_TRUE(context.Initialize(1, Math::Rectangle{1800, 0, 2000, 100}));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Take(context).calls, 0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("Screen capture of 200x100 at (1800,0) failed, X error 8."), std::string::npos) << out;
+    }
+
+    TEST_F(CaptureContextTest, ABufferWithoutDataTakesNothing)
+    {
+        Start();
         Initialize();
         CaptureContext context;
         ASSERT_TRUE(context.Initialize(1, Math::Rectangle{0, 0, 100, 100}));
-        Capture capture;
-        EXPECT_DEATH(context.Capture(Into(capture)),
-                     Tests::LiteralPattern("Captured image is expected to use 4 bytes per pixel."));
+        int calls = 0;
+        context.Capture([&calls](std::uint16_t, std::uint16_t, std::uint64_t) {
+            ++calls;
+            return Buffer<unsigned char>();
+        });
+        EXPECT_EQ(calls, 1);
+        // The next grab still works.
+        EXPECT_EQ(Take(context).calls, 1);
     }
 
     TEST(CaptureContextDeathTest, InitializeNeedsTheDisplayCache)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -292,6 +293,41 @@ namespace Orvia::System::Desktop
         EXPECT_EQ((Math::Rectangle{attributes.x, attributes.y, attributes.width, attributes.height}),
                   (Math::Rectangle{5, 6, 700, 500}));
         EXPECT_EQ(window.GetSize(), (Math::Size2{700, 500}));
+    }
+
+    TEST_F(WindowTest, ASizeWithoutWidthOrHeightIsRefusedAndTheWindowKeepsItsGeometry)
+    {
+        struct Case
+        {
+            const char* name;
+            std::function<void(Window&)> change;
+        };
+        const Case cases[] = {
+            {"zero size", [](Window& window) { window.SetSize({0, 0}); }},
+            {"zero width", [](Window& window) { window.SetSize({0, 60}); }},
+            {"zero height", [](Window& window) { window.SetSize({50, 0}); }},
+            {"right left of left", [](Window& window) { window.SetRectangle({100, 20, 60, 220}); }},
+            {"bottom above top", [](Window& window) { window.SetRectangle({10, 220, 110, 20}); }},
+            {"right on left", [](Window& window) { window.SetRectangle({10, 20, 10, 220}); }},
+        };
+        Start();
+        auto window = CreateWindow();
+        window->SetRectangle({10, 20, 110, 220});
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            testing::internal::CaptureStdout();
+            c.change(*window);
+            // Without the refusal the server's error would end this process here.
+            XSync(m_handle, False);
+            const std::string output = testing::internal::GetCapturedStdout();
+            EXPECT_NE(output.find("] Warning: Refused window "), std::string::npos) << output;
+            EXPECT_EQ(window->GetPosition(), (Math::Coordinate2{10, 20}));
+            EXPECT_EQ(window->GetSize(), (Math::Size2{100, 200}));
+            const XWindowAttributes attributes = Attributes(*window);
+            EXPECT_EQ((Math::Rectangle{attributes.x, attributes.y, attributes.width, attributes.height}),
+                      (Math::Rectangle{10, 20, 100, 200}));
+        }
     }
 
     TEST_F(WindowTest, HiddenCursorIsEmptyOverTheWindow)
