@@ -1,4 +1,4 @@
-#include "Kelstow/Tools/Setup/HidOverUsbHost.hpp"
+#include "System/Device/Usb/HidOverUsbHost.hpp"
 #include "Kelstow/Tools/Snipping/ProgramEntry.hpp"
 #include "System/Log/Log.hpp"
 

@@ -1,4 +1,4 @@
-#include "Kelstow/Tools/Setup/HidOverUsbHost.hpp"
+#include "System/Device/Usb/HidOverUsbHost.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kelstow/Tools/Setup/HidOverUsbHost.hpp"
+#include "System/Device/Usb/HidOverUsbHost.hpp"
 #include "Support/FrameworkTest.hpp"
 #include "Support/LogMessages.hpp"
 #include "Support/TempFolder.hpp"

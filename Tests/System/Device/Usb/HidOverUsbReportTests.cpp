@@ -1,6 +1,6 @@
-#include "Kelstow/Tools/Setup/HidOverUsb.hpp"
+#include "System/Device/Usb/HidOverUsb.hpp"
 
-#include "Kelstow/Tools/Setup/HidOverUsbFixture.hpp"
+#include "System/Device/Usb/HidOverUsbFixture.hpp"
 
 #include <gtest/gtest.h>
 
