@@ -3,7 +3,7 @@
 #include "System/Desktop/XErrorTrap.hpp"
 #include "System/Error/Assertion.hpp"
 #include "System/Log/Log.hpp"
-#include "System/Runtime/Application.hpp"
+#include "System/Runtime/ApplicationAccess.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -69,7 +69,7 @@ namespace Orvia::System::Device::Display
 
     void PlatformCaptureContext::Capture(const CaptureCallback& callback)
     {
-        ::Display** handle = Runtime::Application::GetInstance().m_display;
+        ::Display** handle = Runtime::GetApplicationDisplay();
         if (handle == nullptr || *handle == nullptr)
         {
             return;

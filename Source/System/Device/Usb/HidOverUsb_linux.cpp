@@ -8,7 +8,7 @@
 #include "System/FileSystem/Shortcut.hpp"
 #include "System/FileSystem/Path.hpp"
 #include "System/Log/Log.hpp"
-#include "System/Runtime/Application.hpp"
+#include "System/Runtime/ApplicationAccess.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -135,7 +135,7 @@ namespace Orvia::System::Device::Usb
         HidOverUsbHost::RunCommand("udevadm control --reload-rules && udevadm trigger");
 
         const std::string unit = Helpers::MakeServiceUnit(
-            Runtime::Application::GetInstance().m_configCache.m_applicationDirectory);
+            Runtime::GetApplicationDirectory());
         result &= Helpers::Write(HidOverUsbHost::Locate(s_serviceAbsoluteDirectoryName) + s_serviceFileName, unit);
         HidOverUsbHost::RunCommand("systemctl enable orvia-hid-gadget.service");
 
