@@ -1,7 +1,7 @@
 #include "Graphics/OpenGl/GLContext.hpp"
 
 #include "System/Log/Log.hpp"
-#include "System/Runtime/Application.hpp"
+#include "System/Runtime/ApplicationAccess.hpp"
 
 #include <cstddef>
 #include <filesystem>
@@ -66,7 +66,7 @@ namespace Orvia::Graphics::OpenGl
     bool GLContext::LoadShader(const char* fileName, std::vector<char>& source) const
     {
         const std::filesystem::path path =
-            std::filesystem::path(System::Runtime::Application::GetInstance().m_configCache.m_applicationDirectory) /
+            std::filesystem::path(System::Runtime::GetApplicationDirectory()) /
             s_shaderFolder / fileName;
 
         std::error_code error;

@@ -5,7 +5,7 @@
 #include "Graphics/Renderer/TextLayout.hpp"
 #include "Graphics/Renderer/UnitSquare.hpp"
 #include "System/Log/Log.hpp"
-#include "System/Runtime/Application.hpp"
+#include "System/Runtime/ApplicationAccess.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -54,7 +54,7 @@ namespace Orvia::Graphics::Renderer
             return false;
         }
         const std::filesystem::path path =
-            std::filesystem::path(System::Runtime::Application::GetInstance().m_configCache.m_applicationDirectory) /
+            std::filesystem::path(System::Runtime::GetApplicationDirectory()) /
             s_fontFolder / s_fontFileName;
         if (!face.Open(path.c_str(), Helpers::s_fontPixelSize))
         {

@@ -5,7 +5,7 @@
 #include "Graphics/Renderer/ObjectList.hpp"
 #include "Multimedia/Bitmap.hpp"
 #include "System/Log/Log.hpp"
-#include "System/Runtime/Application.hpp"
+#include "System/Runtime/ApplicationAccess.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -76,7 +76,7 @@ namespace Orvia::Graphics::Renderer
     TextureId TextureRenderer::Add(const char* name, const OpenGl::GLInterface& gl)
     {
         const std::filesystem::path path =
-            std::filesystem::path(System::Runtime::Application::GetInstance().m_configCache.m_applicationDirectory) /
+            std::filesystem::path(System::Runtime::GetApplicationDirectory()) /
             s_textureFolder / name;
         if (path.extension() != ".dds")
         {

@@ -4,7 +4,7 @@
 #include "System/Desktop/CaptureContext.hpp"
 #include "System/Device/Display/DisplayCache.hpp"
 #include "System/Device/Mouse/Mouse.hpp"
-#include "System/Runtime/Application.hpp"
+#include "System/Runtime/ApplicationAccess.hpp"
 #include "System/Tools/ToolContext.hpp"
 
 #include <algorithm>
@@ -24,7 +24,7 @@ namespace Orvia::Graphics::Tools
 
             const DisplayInfo* FindDisplay(System::Device::Display::DisplayID id)
             {
-                return System::Runtime::Application::GetDisplaySystem().GetDisplayInfo(id);
+                return System::Runtime::GetApplicationDisplaySystem().GetDisplayInfo(id);
             }
 
             // Where the display lies in the root window: a virtual display's place is an offset

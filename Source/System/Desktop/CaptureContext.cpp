@@ -3,7 +3,7 @@
 #include "System/Desktop/Window.hpp"
 #include "System/Device/Display/DisplayCache.hpp"
 #include "System/Log/Log.hpp"
-#include "System/Runtime/Application.hpp"
+#include "System/Runtime/ApplicationAccess.hpp"
 
 ORVIA_LOG_CONTEXT(System);
 
@@ -22,7 +22,7 @@ namespace Orvia::System::Device::Display
     bool CaptureContext::Initialize(DisplayID id, const Math::Rectangle& region)
     {
         m_displayId = id;
-        const DisplayCache& cache = Runtime::Application::GetDisplaySystem();
+        const DisplayCache& cache = Runtime::GetApplicationDisplaySystem();
         const DisplayInfo* display = cache.GetDisplayInfo(id);
         if (display == nullptr)
         {

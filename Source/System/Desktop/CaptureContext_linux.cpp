@@ -4,7 +4,7 @@
 #include "System/Desktop/XErrorTrap.hpp"
 #include "System/Error/Assertion.hpp"
 #include "System/Log/Log.hpp"
-#include "System/Runtime/Application.hpp"
+#include "System/Runtime/ApplicationAccess.hpp"
 // Last: Xlib's macros (Success, None, Status...) would rename the framework's own names.
 #include "System/Desktop/CaptureContextSharedImage_linux.hpp"
 
@@ -98,7 +98,7 @@ namespace Orvia::System::Device::Display
 
     void PlatformCaptureContext::Capture(const CaptureCallback& callback)
     {
-        ::Display** handle = Runtime::Application::GetInstance().m_display;
+        ::Display** handle = Runtime::GetApplicationDisplay();
         if (handle == nullptr || *handle == nullptr)
         {
             return;

@@ -3,7 +3,7 @@
 #include "System/Desktop/WindowHelpers.hpp"
 #include "System/Desktop/XErrorTrap.hpp"
 #include "System/Log/Log.hpp"
-#include "System/Runtime/Application.hpp"
+#include "System/Runtime/ApplicationAccess.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -82,7 +82,7 @@ namespace Orvia::System::Desktop
 
     bool Window::CreatePlatform()
     {
-        ::Display** handle = Runtime::Application::GetInstance().m_display;
+        ::Display** handle = Runtime::GetApplicationDisplay();
         if (handle == nullptr || *handle == nullptr)
         {
             return false;

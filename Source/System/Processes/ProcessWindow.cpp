@@ -2,7 +2,7 @@
 
 #include "System/Log/Log.hpp"
 #include "System/Processes/Process.hpp"
-#include "System/Runtime/Application.hpp"
+#include "System/Runtime/ApplicationAccess.hpp"
 
 ORVIA_LOG_CONTEXT(System);
 
@@ -13,7 +13,7 @@ namespace Orvia::System::Processes
         // The application's connection; these queries never open one of their own.
         ::Display* ApplicationDisplay()
         {
-            ::Display** handle = Runtime::Application::GetInstance().m_display;
+            ::Display** handle = Runtime::GetApplicationDisplay();
             return handle != nullptr ? *handle : nullptr;
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "System/Desktop/NativeDisplay.hpp"
+#include "System/NativeDisplay.hpp"
 #include "System/Math/Rectangle.hpp"
 #include "System/VisitorAction.hpp"
 

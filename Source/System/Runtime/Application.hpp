@@ -1,6 +1,6 @@
 #pragma once
 
-#include "System/Desktop/NativeDisplay.hpp"
+#include "System/NativeDisplay.hpp"
 #include "System/GUID.hpp"
 #include "System/Runtime/ApplicationConfigCache.hpp"
 #include "System/Runtime/ApplicationParameters.hpp"

@@ -1,6 +1,6 @@
 #include "Kelstow/Tools/Setup/Application.hpp"
 
-#include "Kelstow/Tools/Setup/HidOverUsb.hpp"
+#include "System/Device/Usb/HidOverUsb.hpp"
 #include "Kelstow/Tools/Setup/ReturnCodeNames.hpp"
 #include "System/FileSystem/Path.hpp"
 #include "System/Log/Log.hpp"

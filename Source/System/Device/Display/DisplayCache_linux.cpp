@@ -2,7 +2,7 @@
 
 #include "System/Device/Mouse/Mouse.hpp"
 #include "System/Error/Assertion.hpp"
-#include "System/Runtime/Application.hpp"
+#include "System/Runtime/ApplicationAccess.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
@@ -82,9 +82,7 @@ namespace Orvia::System::Device::Display
 
     void DisplayCache::IterateThroughDevicesPlatform()
     {
-        ORVIA_ASSERT(Runtime::Application::s_instance != nullptr,
-                     "Ilegal attempt to access a non-existent application instance.");
-        ::Display** handle = Runtime::Application::s_instance->m_display;
+        ::Display** handle = Runtime::GetApplicationDisplay();
         if (handle == nullptr || *handle == nullptr)
         {
             return;

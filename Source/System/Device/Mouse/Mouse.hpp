@@ -1,6 +1,6 @@
 #pragma once
 
-#include "System/Desktop/NativeDisplay.hpp"
+#include "System/NativeDisplay.hpp"
 #include "System/Device/Mouse/Position.hpp"
 #include "System/Types/EnumFlags.hpp"
 #include "System/Types/EnumValue.hpp"

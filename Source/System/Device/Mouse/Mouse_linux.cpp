@@ -3,7 +3,7 @@
 #include "System/Desktop/PointerQuery.hpp"
 #include "System/Error/Assertion.hpp"
 #include "System/Log/Log.hpp"
-#include "System/Runtime/Application.hpp"
+#include "System/Runtime/ApplicationAccess.hpp"
 #include "System/Threads/Sleep.hpp"
 
 #include <X11/Xlib.h>
@@ -22,7 +22,7 @@ namespace Orvia::System::Device::Mouse
         public:
             MouseConnection()
             {
-                ::Display** handle = Runtime::Application::GetInstance().m_display;
+                ::Display** handle = Runtime::GetApplicationDisplay();
                 if (handle == nullptr)
                 {
                     m_display = XOpenDisplay(nullptr);

@@ -4,8 +4,8 @@
 // removes them; TESSALY_TEST_REFUSED_WRITE names a path below the root whose writes the
 // kernel refuses as busy.
 
-#include "Kelstow/Tools/Setup/ConfigfsStandIn.hpp"
-#include "Kelstow/Tools/Setup/HidOverUsbHost.hpp"
+#include "System/Device/Usb/ConfigfsStandIn.hpp"
+#include "System/Device/Usb/HidOverUsbHost.hpp"
 #include "Kelstow/Tools/Snipping/ProgramEntry.hpp"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "Kelstow/Tools/Setup/HidOverUsbFiles.hpp"
+#include "System/Device/Usb/HidOverUsbFiles.hpp"
 
-#include "Kelstow/Tools/Setup/HidOverUsbHost.hpp"
+#include "System/Device/Usb/HidOverUsbHost.hpp"
 #include "Support/TempFolder.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Kelstow/Tools/Setup/HidOverUsbUnit.hpp"
+#include "System/Device/Usb/HidOverUsbUnit.hpp"
 
 #include "Kelstow/Tools/ProgramRunner.hpp"
 #include "Support/TempFolder.hpp"

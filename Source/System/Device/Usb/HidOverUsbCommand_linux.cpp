@@ -1,6 +1,6 @@
-#include "Kelstow/Tools/Setup/HidOverUsbCommand.hpp"
+#include "System/Device/Usb/HidOverUsbCommand.hpp"
 
-#include "Kelstow/Tools/Setup/HidOverUsbMessage.hpp"
+#include "System/Device/Usb/HidOverUsbMessage.hpp"
 
 #include <cerrno>
 #include <cstring>

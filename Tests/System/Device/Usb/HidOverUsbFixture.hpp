@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kelstow/Tools/Setup/ConfigfsStandIn.hpp"
-#include "Kelstow/Tools/Setup/HidOverUsbHost.hpp"
+#include "System/Device/Usb/ConfigfsStandIn.hpp"
+#include "System/Device/Usb/HidOverUsbHost.hpp"
 #include "Support/FrameworkTest.hpp"
 #include "Support/LogMessages.hpp"
 #include "Support/TempFolder.hpp"

@@ -1,4 +1,4 @@
-#include "Kelstow/Tools/Setup/Shortcut.hpp"
+#include "System/FileSystem/Shortcut.hpp"
 
 #include "System/Log/Log.hpp"
 

@@ -1,4 +1,4 @@
-#include "Kelstow/Tools/Setup/HidOverUsb.hpp"
+#include "System/Device/Usb/HidOverUsb.hpp"
 
 #include "System/Log/Log.hpp"
 

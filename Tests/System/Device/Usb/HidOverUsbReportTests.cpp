@@ -1,7 +1,7 @@
-#include "Kelstow/Tools/Setup/HidOverUsb.hpp"
+#include "System/Device/Usb/HidOverUsb.hpp"
 
-#include "Kelstow/Tools/Setup/HidDescriptorReader.hpp"
-#include "Kelstow/Tools/Setup/HidOverUsbFixture.hpp"
+#include "System/Device/Usb/HidDescriptorReader.hpp"
+#include "System/Device/Usb/HidOverUsbFixture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Kelstow/Tools/Setup/HidOverUsbMessage.hpp"
+#include "System/Device/Usb/HidOverUsbMessage.hpp"
 
 #include "System/Log/Log.hpp"
 #include "System/Runtime/Application.hpp"

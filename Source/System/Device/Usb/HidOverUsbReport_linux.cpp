@@ -1,6 +1,6 @@
-#include "Kelstow/Tools/Setup/HidOverUsb.hpp"
+#include "System/Device/Usb/HidOverUsb.hpp"
 
-#include "Kelstow/Tools/Setup/HidOverUsbHost.hpp"
+#include "System/Device/Usb/HidOverUsbHost.hpp"
 #include "System/Log/Log.hpp"
 
 #include <array>

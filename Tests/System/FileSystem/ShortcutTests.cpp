@@ -1,4 +1,4 @@
-#include "Kelstow/Tools/Setup/Shortcut.hpp"
+#include "System/FileSystem/Shortcut.hpp"
 
 #include "Support/FrameworkTest.hpp"
 #include "Support/TempFolder.hpp"

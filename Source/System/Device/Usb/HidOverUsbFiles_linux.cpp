@@ -1,7 +1,7 @@
-#include "Kelstow/Tools/Setup/HidOverUsbFiles.hpp"
+#include "System/Device/Usb/HidOverUsbFiles.hpp"
 
-#include "Kelstow/Tools/Setup/HidOverUsbHost.hpp"
-#include "Kelstow/Tools/Setup/HidOverUsbMessage.hpp"
+#include "System/Device/Usb/HidOverUsbHost.hpp"
+#include "System/Device/Usb/HidOverUsbMessage.hpp"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "Kelstow/Tools/Setup/HidOverUsb.hpp"
+#include "System/Device/Usb/HidOverUsb.hpp"
 
-#include "Kelstow/Tools/Setup/HidOverUsbFixture.hpp"
-#include "Kelstow/Tools/Setup/HidReportKeyboard.hpp"
-#include "Kelstow/Tools/Setup/HidReportMouse.hpp"
-#include "Kelstow/Tools/Setup/HidReportTouchscreen.hpp"
+#include "System/Device/Usb/HidOverUsbFixture.hpp"
+#include "System/Device/Usb/HidReportKeyboard.hpp"
+#include "System/Device/Usb/HidReportMouse.hpp"
+#include "System/Device/Usb/HidReportTouchscreen.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
-#include "Kelstow/Tools/Setup/HidReportKeyboard.hpp"
-#include "Kelstow/Tools/Setup/HidReportMouse.hpp"
-#include "Kelstow/Tools/Setup/HidReportTouchscreen.hpp"
+#include "System/Device/Usb/HidReportKeyboard.hpp"
+#include "System/Device/Usb/HidReportMouse.hpp"
+#include "System/Device/Usb/HidReportTouchscreen.hpp"
 
-#include "Kelstow/Tools/Setup/HidDescriptorReader.hpp"
+#include "System/Device/Usb/HidDescriptorReader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Kelstow/Tools/Setup/HidOverUsbHost.hpp"
+#include "System/Device/Usb/HidOverUsbHost.hpp"
 
-#include "Kelstow/Tools/Setup/HidOverUsbCommand.hpp"
+#include "System/Device/Usb/HidOverUsbCommand.hpp"
 #include "Support/TempFolder.hpp"
 
 #include <gtest/gtest.h>

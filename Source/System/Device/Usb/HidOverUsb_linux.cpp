@@ -1,12 +1,12 @@
-#include "Kelstow/Tools/Setup/HidOverUsb.hpp"
+#include "System/Device/Usb/HidOverUsb.hpp"
 
-#include "Kelstow/Tools/Setup/HidOverUsbFiles.hpp"
-#include "Kelstow/Tools/Setup/HidOverUsbHost.hpp"
-#include "Kelstow/Tools/Setup/HidOverUsbMessage.hpp"
-#include "Kelstow/Tools/Setup/HidOverUsbUnit.hpp"
-#include "Kelstow/Tools/Setup/HidReportKeyboard.hpp"
-#include "Kelstow/Tools/Setup/HidReportMouse.hpp"
-#include "Kelstow/Tools/Setup/HidReportTouchscreen.hpp"
+#include "System/Device/Usb/HidOverUsbFiles.hpp"
+#include "System/Device/Usb/HidOverUsbHost.hpp"
+#include "System/Device/Usb/HidOverUsbMessage.hpp"
+#include "System/Device/Usb/HidOverUsbUnit.hpp"
+#include "System/Device/Usb/HidReportKeyboard.hpp"
+#include "System/Device/Usb/HidReportMouse.hpp"
+#include "System/Device/Usb/HidReportTouchscreen.hpp"
 
 #include <cerrno>
 #include <cstring>
