@@ -639,8 +639,8 @@ namespace Orvia::Tests
         GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
 #endif
         // Each claims a gigabyte: 16383 x 16385 pixels, just within the limit.
-        const std::string header = PathOf("header.png");
-        WriteBlackPngTestFile(header, 16383, 16385, false);
+        const std::string truncated = PathOf("truncated.png");
+        WriteBlackPngTestFile(truncated, 16383, 16385, true);
         const std::string png = PathOf("black.png");
         WriteBlackPngTestFile(png, 16383, 16385);
         const std::string bmp = PathOf("black.bmp");
@@ -651,10 +651,10 @@ namespace Orvia::Tests
         ChildOptions options;
         options.timeout = std::chrono::seconds(60);
         const ChildResult result =
-            RunChild({std::string(ORVIA_TEST_BIN_DIR) + "/LoadUnderMemoryLimitProgram", header, png, bmp, small}, options);
+            RunChild({std::string(ORVIA_TEST_BIN_DIR) + "/LoadUnderMemoryLimitProgram", truncated, png, bmp, small}, options);
         EXPECT_EQ(result.signal, std::nullopt);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out,
-                  header + " refused\n" + png + " refused\n" + bmp + " refused\n" + small + " loaded\n");
+                  truncated + " refused\n" + png + " refused\n" + bmp + " refused\n" + small + " loaded\n");
     }
 }

@@ -135,9 +135,9 @@ namespace Orvia::Tests
     INSTANTIATE_TEST_SUITE_P(
         , ImageSizeLimitTest,
         ::testing::Values(
-            // Four gigabytes claimed by a file of 33 bytes.
-            Claim{"header-16383x65535.png", [](const std::string& path) { WriteBlackPngTestFile(path, 16383, 65535, false); }},
-            Claim{"header-16383x16386.png", [](const std::string& path) { WriteBlackPngTestFile(path, 16383, 16386, false); }},
+            // Four gigabytes claimed by a file of some sixty bytes.
+            Claim{"truncated-16383x65535.png", [](const std::string& path) { WriteBlackPngTestFile(path, 16383, 65535, true); }},
+            Claim{"truncated-16383x16386.png", [](const std::string& path) { WriteBlackPngTestFile(path, 16383, 16386, true); }},
             // Every row is in the file (a hole that reads as zeros): only the pixel count refuses it.
             Claim{"full-16383x16386-32.bmp", [](const std::string& path) { WriteSparseBmpTestFile(path, 16383, 16386, 32); }},
             Claim{"full-16384x16385-24.bmp", [](const std::string& path) { WriteSparseBmpTestFile(path, 16384, 16385, 24); }}),

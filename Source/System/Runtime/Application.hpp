@@ -49,7 +49,7 @@ namespace Orvia::System::Runtime
         Threads::Thread* m_thread = nullptr;
         // Set once the work on the system's pooled thread has returned; null while the system
         // has no such work.
-        std::shared_ptr<std::atomic<bool>> m_workEnded;
+        std::shared_ptr<std::atomic<bool>> m_workEnded{};
     };
 
     // The program's single application object.

@@ -356,7 +356,10 @@ namespace
         for (const std::string scenario : {"right-after-execution", "uninitialised-system", "thread-left-its-loop"})
         {
             SCOPED_TRACE(scenario);
+            // A failed assertion leaves its report in the working folder.
+            const Orvia::Tests::TempFolder folder;
             Orvia::Tests::ChildOptions options;
+            options.workingDirectory = folder.GetPath();
             options.timeout = std::chrono::seconds(60);
             const Orvia::Tests::ChildResult result =
                 Orvia::Tests::RunChild({std::string(ORVIA_TEST_BIN_DIR) + "/ShutdownTimingProgram", scenario}, options);
