@@ -3,6 +3,7 @@
 #include "Multimedia/BmpCodec.hpp"
 #include "Multimedia/PngCodec.hpp"
 #include "Multimedia/ReplacementFile.hpp"
+#include "System/FileSystem/RegularFile.hpp"
 #include "System/Log/Log.hpp"
 
 #include <cstdio>
@@ -30,7 +31,8 @@ namespace Orvia::Multimedia
             return File(std::fopen(path.c_str(), mode));
         }
 
-        // A file may claim a size that cannot be allocated: that is a bad file, not a crash.
+        // A file may claim a size that cannot be allocated: that is a file that does not load,
+        // not a crash. Nothing of the load lets an allocation failure out.
         template <typename Decoder>
         bool Load(Decoder decode)
         {
@@ -67,28 +69,25 @@ namespace Orvia::Multimedia
 
     bool Bitmap::LoadFromFile(const std::filesystem::path& path)
     {
-        const std::string text = path.string();
-        const std::size_t dot = text.rfind('.');
-        if (dot == std::string::npos || dot == 0)
-        {
-            return false;
-        }
-        File file = Open(path, "rb");
-        if (!file)
-        {
-            return false;
-        }
-        const std::string_view extension = std::string_view(text).substr(dot + 1);
-        if (extension == "bmp")
-        {
-            return Load([&] { return Helpers::ReadBmp(file.get(), *this); });
-        }
-        if (extension == "png")
-        {
-            file.reset();
-            return LoadFromPng(path);
-        }
-        return false;
+        return Load([&] {
+            const std::string text = path.string();
+            const std::size_t dot = text.rfind('.');
+            if (dot == std::string::npos || dot == 0)
+            {
+                return false;
+            }
+            const System::FileSystem::InputStream file = System::FileSystem::OpenRegularFile(path);
+            if (!file)
+            {
+                return false;
+            }
+            const std::string_view extension = std::string_view(text).substr(dot + 1);
+            if (extension == "bmp")
+            {
+                return Helpers::ReadBmp(file.get(), *this);
+            }
+            return extension == "png" && Helpers::ReadPng(file.get(), *this);
+        });
     }
 
     bool Bitmap::LoadFromMemory(const std::uint8_t* bytes, std::uint64_t size)
@@ -104,8 +103,10 @@ namespace Orvia::Multimedia
 
     bool Bitmap::LoadFromPng(const std::filesystem::path& path)
     {
-        File file = Open(path, "rb");
-        return file && Load([&] { return Helpers::ReadPng(file.get(), *this); });
+        return Load([&] {
+            const System::FileSystem::InputStream file = System::FileSystem::OpenRegularFile(path);
+            return file && Helpers::ReadPng(file.get(), *this);
+        });
     }
 
     bool Bitmap::SaveToFile(const std::filesystem::path& path) const

@@ -1,6 +1,7 @@
 #include "Multimedia/BmpCodec.hpp"
 
 #include "Multimedia/Bitmap.hpp"
+#include "Multimedia/ImageLimits.hpp"
 #include "System/Error/Assertion.hpp"
 #include "System/Log/Log.hpp"
 
@@ -86,7 +87,8 @@ namespace Orvia::Multimedia::Helpers
                 return false;
             }
             const std::uint64_t lineWidth = std::uint64_t(width) * (bitsPerPixel / 8);
-            if (width < 1 || lineWidth > Bitmap::s_maxLineWidth || rows < 1 || rows > s_maxRows)
+            if (width < 1 || lineWidth > Bitmap::s_maxLineWidth || rows < 1 || rows > s_maxRows ||
+                !IsWithinPixelLimit(std::uint64_t(width), rows))
             {
                 return false;
             }

@@ -1,6 +1,7 @@
 #include "Multimedia/PngCodec.hpp"
 
 #include "Multimedia/Bitmap.hpp"
+#include "Multimedia/ImageLimits.hpp"
 #include "System/Log/Log.hpp"
 
 #include <csetjmp>
@@ -109,7 +110,8 @@ namespace Orvia::Multimedia::Helpers
         {
             const std::uint64_t lineWidth = std::uint64_t{image.width} * 4;
             return image.width >= 1 && image.height >= 1 && lineWidth <= Bitmap::s_maxLineWidth &&
-                   image.height <= 0xFFFF && image.rowBytes == lineWidth;
+                   image.height <= 0xFFFF && IsWithinPixelLimit(image.width, image.height) &&
+                   image.rowBytes == lineWidth;
         }
 
         void WriteRows(png_structp png, const Bitmap& bitmap)

@@ -1,12 +1,16 @@
 #include "Multimedia/Bitmap.hpp"
 
 #include "Multimedia/BitmapTestHelpers.hpp"
+#include "Multimedia/BmpTestFile.hpp"
 #include "Multimedia/PngTestFile.hpp"
+#include "Support/ChildProcess.hpp"
+#include "Support/Fifo.hpp"
 #include "Support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <filesystem>
@@ -723,5 +727,51 @@ namespace Orvia::Tests
         EXPECT_EQ(bitmap.GetColorAtPoint(1, 0), (Multimedia::MMRGBColor{0, 0, 0}));
         EXPECT_EQ(bitmap.GetColorAtPoint(16382, 0), (Multimedia::MMRGBColor{0, 0, 0}));
         EXPECT_EQ(bitmap.GetData()[16382 * 4 + 3], 255);
+    }
+
+    // --- Files that are no images -----------------------------------------------------------
+
+    // Opening a FIFO for reading would wait for a writer: it is refused without being opened.
+    TEST_F(BitmapFileTest, FifoIsRefusedWithoutWaiting)
+    {
+        for (const std::string name : {"pipe.png", "pipe.bmp"})
+        {
+            SCOPED_TRACE(name);
+            const Fifo fifo(PathOf(name));
+            Bitmap bitmap;
+            bool loaded = true;
+            EXPECT_TRUE(fifo.ReturnsWithin([&] { loaded = bitmap.LoadFromFile(fifo.GetPath()); }));
+            EXPECT_FALSE(loaded);
+            loaded = true;
+            EXPECT_TRUE(fifo.ReturnsWithin([&] { loaded = bitmap.LoadFromPng(fifo.GetPath()); }));
+            EXPECT_FALSE(loaded);
+        }
+    }
+
+    // Under a limited address space, images within the pixel limit whose pixels cannot be
+    // allocated are refused, and the program goes on to the next file.
+    TEST_F(BitmapFileTest, ImageWhosePixelsCannotBeAllocatedIsRefused)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
+#endif
+        // Each claims a gigabyte: 16383 x 16385 pixels, just within the limit.
+        const std::string truncated = PathOf("truncated.png");
+        WriteBlackPngTestFile(truncated, 16383, 16385, true);
+        const std::string png = PathOf("black.png");
+        WriteBlackPngTestFile(png, 16383, 16385);
+        const std::string bmp = PathOf("black.bmp");
+        WriteSparseBmpTestFile(bmp, 16383, 16385, 32);
+        const std::string small = PathOf("small.png");
+        WriteBlackPngTestFile(small, 64, 64);
+
+        ChildOptions options;
+        options.timeout = std::chrono::seconds(60);
+        const ChildResult result =
+            RunChild({std::string(ORVIA_TEST_BIN_DIR) + "/LoadUnderMemoryLimitProgram", truncated, png, bmp, small}, options);
+        EXPECT_EQ(result.signal, std::nullopt);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out,
+                  truncated + " refused\n" + png + " refused\n" + bmp + " refused\n" + small + " loaded\n");
     }
 }

@@ -62,6 +62,62 @@ namespace Orvia::Tests
         }
     }
 
+    namespace Detail
+    {
+        inline bool WriteBlackRows(png_structp png, png_infop info, std::FILE* file, png_uint_32 width,
+                                   png_uint_32 height, bool truncated)
+        {
+            if (setjmp(png_jmpbuf(png)) != 0)
+            {
+                return false;
+            }
+            png_init_io(png, file);
+            png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_write_info(png, info);
+            if (truncated)
+            {
+                return true;
+            }
+            const std::vector<std::uint8_t> row((width + 7) / 8, 0);
+            for (png_uint_32 index = 0; index < height; ++index)
+            {
+                png_write_row(png, row.data());
+            }
+            png_write_end(png, nullptr);
+            return true;
+        }
+    }
+
+    // A black grey 1-bit PNG of any size, written a row at a time: a few bytes per row in the
+    // file, four in a bitmap. A truncated file ends early in its first image data chunk: 62
+    // bytes that a reader takes for the start of the whole image.
+    inline void WriteBlackPngTestFile(const std::string& path, png_uint_32 width, png_uint_32 height,
+                                      bool truncated = false)
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr)
+        {
+            throw std::runtime_error("cannot create " + path);
+        }
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        bool written = Detail::WriteBlackRows(png, info, file, width, height, truncated);
+        png_destroy_write_struct(&png, &info);
+        if (truncated)
+        {
+            // An image data chunk that claims 8 KiB and holds the start of a zlib stream.
+            const std::uint8_t start[] = {0, 0, 0x20, 0, 'I', 'D', 'A', 'T', 0x78, 0x01, 0x62, 0x60, 0x18,
+                                          0,  0, 0,    0, 0,   0,   0,   0,   0,    0,    0,    0,    0, 0, 0, 0};
+            written = written && std::fwrite(start, 1, sizeof(start), file) == sizeof(start);
+        }
+        const bool closed = std::fclose(file) == 0;
+        if (!written || !closed)
+        {
+            throw std::runtime_error("cannot write " + path);
+        }
+    }
+
     inline void WritePngTestFile(const std::string& path, const PngTestImage& image)
     {
         const std::size_t rowBytes = image.rows.size() / image.height;

@@ -181,36 +181,4 @@ namespace Orvia::System::Runtime
     {
         return false;
     }
-
-    void Application::ShutdownSystems()
-    {
-        if (m_mainThread != nullptr)
-        {
-            ORVIA_ASSERT(m_mainThread == nullptr || m_mainThread == &Threads::Thread::GetCurrent(),
-                         "Must be called from main thread.");
-        }
-        for (auto entry = m_systems.rbegin(); entry != m_systems.rend(); ++entry)
-        {
-            if (!entry->m_system || entry->m_system.get() == m_mainThreadSystem)
-            {
-                continue;
-            }
-            SystemEvent event{ShutdownRequestTypeID};
-            entry->m_system->ProcessEvent(*this, event);
-            while (entry->m_system->GetSystemState() != ISystem::State::Shutdown_Complete)
-            {
-                Thread::Sleep(100.0);
-            }
-        }
-        if (m_mainThreadSystem != nullptr)
-        {
-            m_mainThreadSystem->OnShutdown();
-        }
-        ORVIA_LOG(System, Verbose, "Successful shutdown. See you soon!");
-        if (m_logSystem)
-        {
-            m_logSystem->CloseLogFile();
-            m_logSystem->OnShutdown();
-        }
-    }
 }

@@ -6,6 +6,7 @@
 #include "System/Runtime/ApplicationParameters.hpp"
 #include "System/Runtime/Events.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +47,9 @@ namespace Orvia::System::Runtime
         std::unique_ptr<ISystem> m_system;
         void* m_cleared = nullptr;
         Threads::Thread* m_thread = nullptr;
+        // Set once the work on the system's pooled thread has returned; null while the system
+        // has no such work.
+        std::shared_ptr<std::atomic<bool>> m_workEnded{};
     };
 
     // The program's single application object.
@@ -116,6 +120,7 @@ namespace Orvia::System::Runtime
         void CreateAndInitialize(SystemHandle<T>& handle, const IConfig* config);
         template <typename T>
         void InitializeSystem(T& system, const IConfig* config);
+        void ShutdownSystem(SystemEntry& entry);
     };
 
     template <>

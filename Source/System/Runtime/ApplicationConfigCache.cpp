@@ -1,11 +1,13 @@
 #include "System/Runtime/ApplicationConfigCache.hpp"
 
 #include "System/Environment/DirectoryCache.hpp"
+#include "System/FileSystem/RegularFile.hpp"
 #include "System/Log/Log.hpp"
 #include "System/Utilities/WideString.hpp"
 
 #include <rapidjson/document.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -45,6 +47,23 @@ namespace Orvia::System::Runtime
             GUID parsed;
             return value != nullptr && value->IsString() &&
                    GUID::TryParseFromString(value->GetString(), value->GetStringLength(), parsed) && parsed == guid;
+        }
+
+        // The whole of a regular file; anything else (a FIFO, a device) is not opened, as
+        // opening it could wait forever.
+        bool ReadRegularFile(const std::filesystem::path& path, std::string& text)
+        {
+            const FileSystem::InputStream file = FileSystem::OpenRegularFile(path);
+            if (!file)
+            {
+                return false;
+            }
+            char buffer[4096];
+            for (std::size_t count; (count = std::fread(buffer, 1, sizeof(buffer), file.get())) != 0;)
+            {
+                text.append(buffer, count);
+            }
+            return std::ferror(file.get()) == 0;
         }
     }
 
@@ -108,8 +127,8 @@ namespace Orvia::System::Runtime
     bool ApplicationConfigCache::Load(const FileSystem::Path& path)
     {
         ORVIA_LOG(System, Always, "Loading configuration file from '", path.GetPath(), "'.");
-        std::ifstream file(path.GetPath(), std::ios::binary);
-        if (!file.is_open())
+        std::string text;
+        if (!ReadRegularFile(path.GetPath(), text))
         {
             ORVIA_LOG(System, Error, "Failed to open filepath '", path.GetPath(), "'.");
             return false;
@@ -122,9 +141,8 @@ namespace Orvia::System::Runtime
             return false;
         }
         Serialization::JsonParseError error;
-        if (!m_configJson->Parse(file, error))
+        if (!m_configJson->Parse(text, error))
         {
-            file.close();
             m_configJson.reset();
             ORVIA_LOG(System, Error, ConfigurationParseErrorText(error));
             return false;

@@ -4,14 +4,79 @@
 #include "System/Runtime/Application.hpp"
 #include "System/Runtime/ISystem.hpp"
 #include "System/Runtime/SystemExecutionParameters.hpp"
+#include "System/Threads/Sleep.hpp"
 #include "System/Threads/ThreadManager.hpp"
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <vector>
 
 ORVIA_LOG_CONTEXT(System);
 
 namespace Orvia::System::Runtime
 {
+    namespace
+    {
+        // A system's work on a pooled thread, which tells when it has returned: from then on
+        // the system cannot reach its loop, and shutting down must not wait for it.
+        class TrackedWork : public Threads::ThreadEntryPointCallback
+        {
+        public:
+            explicit TrackedWork(std::unique_ptr<Threads::ThreadEntryPointCallback> work)
+                : m_work(std::move(work)), m_ended(std::make_shared<std::atomic<bool>>(false))
+            {
+            }
+
+            void Run() override
+            {
+                const EndedOnReturn ended{*m_ended};
+                ORVIA_ASSERT(m_work->m_thread == nullptr, "Thread shall be set once only.");
+                m_work->m_thread = m_thread;
+                m_work->Run();
+            }
+
+            const std::shared_ptr<std::atomic<bool>>& GetEnded() const { return m_ended; }
+
+        private:
+            // Also when the work throws.
+            struct EndedOnReturn
+            {
+                std::atomic<bool>& ended;
+                ~EndedOnReturn() { ended.store(true); }
+            };
+
+            std::unique_ptr<Threads::ThreadEntryPointCallback> m_work;
+            std::shared_ptr<std::atomic<bool>> m_ended;
+        };
+
+        void WaitUntil(const std::function<bool()>& condition, double pollMilliseconds)
+        {
+            while (!condition())
+            {
+                Thread::Sleep(pollMilliseconds);
+            }
+        }
+
+        void StartOnPooledThread(Threads::ThreadManager& threadingSystem, SystemEntry& entry,
+                                 std::unique_ptr<Threads::ThreadEntryPointCallback>&& work)
+        {
+            entry.m_workEnded.reset();
+            if (!work)
+            {
+                // Missing work meets the thread's own check.
+                threadingSystem.TryCreateThread(std::move(work), entry.m_thread);
+                return;
+            }
+            auto tracked = std::make_unique<TrackedWork>(std::move(work));
+            std::shared_ptr<std::atomic<bool>> ended = tracked->GetEnded();
+            if (threadingSystem.TryCreateThread(std::move(tracked), entry.m_thread))
+            {
+                entry.m_workEnded = std::move(ended);
+            }
+        }
+    }
+
     void Application::Run(GUID mainThreadSystem)
     {
         SystemExecutionConfig config;
@@ -61,7 +126,7 @@ namespace Orvia::System::Runtime
                 continue;
             }
             // A system that gets no thread simply does not run.
-            threadingSystem.TryCreateThread(std::move(parameters.m_entryPointCallback), entry.m_thread);
+            StartOnPooledThread(threadingSystem, entry, std::move(parameters.m_entryPointCallback));
         }
         systemExecutionParametersBySystemIndex.clear();
 
@@ -76,5 +141,54 @@ namespace Orvia::System::Runtime
         ORVIA_ASSERT(callback.m_thread == nullptr, "Thread shall be set once only.");
         callback.m_thread = &Threads::Thread::GetCurrent();
         callback.Run();
+    }
+
+    void Application::ShutdownSystems()
+    {
+        if (m_mainThread != nullptr)
+        {
+            ORVIA_ASSERT(m_mainThread == nullptr || m_mainThread == &Threads::Thread::GetCurrent(),
+                         "Must be called from main thread.");
+        }
+        for (auto entry = m_systems.rbegin(); entry != m_systems.rend(); ++entry)
+        {
+            if (!entry->m_system || entry->m_system.get() == m_mainThreadSystem)
+            {
+                continue;
+            }
+            ShutdownSystem(*entry);
+        }
+        if (m_mainThreadSystem != nullptr)
+        {
+            m_mainThreadSystem->OnShutdown();
+        }
+        ORVIA_LOG(System, Verbose, "Successful shutdown. See you soon!");
+        if (m_logSystem)
+        {
+            m_logSystem->CloseLogFile();
+            m_logSystem->OnShutdown();
+        }
+    }
+
+    // Waits only for a system that can still reach its loop: one never initialised cannot, nor
+    // one whose pooled thread has returned from its work.
+    void Application::ShutdownSystem(SystemEntry& entry)
+    {
+        ISystem& system = *entry.m_system;
+        if (system.GetSystemState() == ISystem::State::Undefined)
+        {
+            return;
+        }
+        const std::shared_ptr<std::atomic<bool>> workEnded = entry.m_workEnded;
+        const auto cannotLoop = [&workEnded] { return workEnded != nullptr && workEnded->load(); };
+        // A request ends an Initialized system at once; one whose thread is about to enter its
+        // loop would then find it ended under it. Its loop starts first.
+        if (workEnded != nullptr)
+        {
+            WaitUntil([&] { return system.GetSystemState() != ISystem::State::Initialized || cannotLoop(); }, 1.0);
+        }
+        SystemEvent event{ShutdownRequestTypeID};
+        system.ProcessEvent(*this, event);
+        WaitUntil([&] { return system.GetSystemState() == ISystem::State::Shutdown_Complete || cannotLoop(); }, 100.0);
     }
 }

@@ -7,7 +7,11 @@
 #include <rapidjson/istreamwrapper.h>
 #include <rapidjson/reader.h>
 
+#include <charconv>
+#include <cstdint>
 #include <istream>
+#include <limits>
+#include <string_view>
 
 ORVIA_LOG_CONTEXT(System);
 
@@ -15,8 +19,16 @@ namespace Orvia::System::Serialization
 {
     namespace
     {
+        template <typename T>
+        bool ConvertsTo(std::string_view text, T& value)
+        {
+            const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+            return result.ec == std::errc{} && result.ptr == text.data() + text.size();
+        }
+
         // Hands every parse event to the document and stops the parser before its recursion
-        // goes past the nesting limit.
+        // goes past the nesting limit. The parser hands numbers over as their text: its own
+        // conversion overflows on extreme exponents, so they are converted here.
         class DepthLimitedHandler
         {
         public:
@@ -29,9 +41,28 @@ namespace Orvia::System::Serialization
             bool Int64(std::int64_t value) { return m_document.Int64(value); }
             bool Uint64(std::uint64_t value) { return m_document.Uint64(value); }
             bool Double(double value) { return m_document.Double(value); }
-            bool RawNumber(const char* text, rapidjson::SizeType length, bool copy)
+            // Integers that fit 64 bits arrive as the narrowest of the parser's integer kinds;
+            // any other number as a double.
+            bool RawNumber(const char* text, rapidjson::SizeType length, bool)
             {
-                return m_document.RawNumber(text, length, copy);
+                const std::string_view number(text, length);
+                const bool integer = number.find_first_of(".eE") == std::string_view::npos;
+                std::int64_t negative = 0;
+                if (integer && number.front() == '-' && ConvertsTo(number, negative))
+                {
+                    return negative >= std::numeric_limits<int>::min() ? m_document.Int(static_cast<int>(negative))
+                                                                       : m_document.Int64(negative);
+                }
+                std::uint64_t positive = 0;
+                if (integer && number.front() != '-' && ConvertsTo(number, positive))
+                {
+                    return positive <= std::numeric_limits<unsigned>::max()
+                               ? m_document.Uint(static_cast<unsigned>(positive))
+                               : m_document.Uint64(positive);
+                }
+                double value = 0.0;
+                m_numberOutOfRange = !ConvertsTo(number, value);
+                return !m_numberOutOfRange && m_document.Double(value);
             }
             bool String(const char* text, rapidjson::SizeType length, bool copy)
             {
@@ -55,6 +86,7 @@ namespace Orvia::System::Serialization
             }
 
             bool IsTooDeep() const { return m_tooDeep; }
+            bool IsNumberOutOfRange() const { return m_numberOutOfRange; }
 
         private:
             bool Enter()
@@ -66,6 +98,7 @@ namespace Orvia::System::Serialization
             rapidjson::Document& m_document;
             std::size_t m_depth = 0;
             bool m_tooDeep = false;
+            bool m_numberOutOfRange = false;
         };
 
         template <typename InputStream>
@@ -75,7 +108,7 @@ namespace Orvia::System::Serialization
             DepthLimitedHandler handler(document);
             auto generator = [&](rapidjson::Document&) {
                 rapidjson::Reader reader;
-                result = reader.Parse<rapidjson::kParseDefaultFlags>(stream, handler);
+                result = reader.Parse<rapidjson::kParseDefaultFlags | rapidjson::kParseNumbersAsStringsFlag>(stream, handler);
                 return !result.IsError();
             };
             document.Populate(generator);
@@ -84,7 +117,9 @@ namespace Orvia::System::Serialization
                 return true;
             }
             error.m_offset = result.Offset();
-            error.m_message = handler.IsTooDeep() ? JsonWrapper::s_nestingTooDeep : rapidjson::GetParseError_En(result.Code());
+            error.m_message = handler.IsTooDeep()            ? JsonWrapper::s_nestingTooDeep
+                              : handler.IsNumberOutOfRange() ? JsonWrapper::s_numberOutOfRange
+                                                             : rapidjson::GetParseError_En(result.Code());
             return false;
         }
     }

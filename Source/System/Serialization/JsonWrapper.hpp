@@ -23,6 +23,8 @@ namespace Orvia::System::Serialization
         // Deeper documents are refused: the recursive parser would run out of stack.
         static constexpr std::size_t s_maxNestingDepth = 1000;
         static constexpr const char* s_nestingTooDeep = "The document is nested more than 1000 levels deep.";
+        // A number too large for a double, or one so small that it would become zero.
+        static constexpr const char* s_numberOutOfRange = "The number cannot be stored in a double.";
 
         JsonWrapper();
         ~JsonWrapper();
@@ -32,7 +34,8 @@ namespace Orvia::System::Serialization
         rapidjson::Document* GetDocument() const;
 
         // Strict JSON with exactly one root value; a text ends at its first NUL character.
-        // On failure the document keeps its earlier value and `error` tells why.
+        // Integers that fit 64 bits stay integers; every other number must convert to a
+        // double. On failure the document keeps its earlier value and `error` tells why.
         bool Parse(const std::string& text, JsonParseError& error);
         bool Parse(std::istream& stream, JsonParseError& error);
 

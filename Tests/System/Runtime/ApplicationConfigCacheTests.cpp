@@ -3,6 +3,7 @@
 #include "System/Log/LoggerConfig.hpp"
 #include "System/Runtime/ApplicationConfigCache.hpp"
 
+#include "Support/Fifo.hpp"
 #include "Support/TempFolder.hpp"
 #include "Support/TestApplication.hpp"
 
@@ -305,6 +306,26 @@ namespace Orvia::System::Runtime
         const std::string path = m_folder.GetPath() + "/none.json";
         EXPECT_THAT(LogOf([&] { EXPECT_FALSE(m_cache.Load(FileSystem::Path(path))); }), HasSubstr("] Error: Failed to open filepath '\"" + path + "\"'.\n"));
         EXPECT_EQ(LoggerMasks(), s_allAtErrorMasks);
+    }
+
+    // Only a regular file is read: a FIFO (whose open would wait for a writer), a folder and a
+    // device are not opened, just like a missing file.
+    TEST_F(ConfigCacheTest, WhatIsNoRegularFileIsNotOpened)
+    {
+        ASSERT_TRUE(m_cache.Load(std::string(s_allAtError)));
+        const Tests::Fifo fifo(m_folder.GetPath() + "/fifo.json");
+        const std::string folder = m_folder.GetPath() + "/folder.json";
+        std::filesystem::create_directory(folder);
+        for (const std::string& path : {fifo.GetPath(), folder, std::string("/dev/null")})
+        {
+            SCOPED_TRACE(path);
+            std::string logged;
+            bool loaded = true;
+            EXPECT_TRUE(fifo.ReturnsWithin([&] { logged = LogOf([&] { loaded = m_cache.Load(FileSystem::Path(path)); }); }));
+            EXPECT_FALSE(loaded);
+            EXPECT_THAT(logged, HasSubstr("] Error: Failed to open filepath '\"" + path + "\"'.\n"));
+            EXPECT_EQ(LoggerMasks(), s_allAtErrorMasks);
+        }
     }
 
     TEST_F(ConfigCacheTest, UnparsableFileDropsTheDocumentAndIsLogged)

@@ -1,3 +1,4 @@
+#include "Support/ChildProcess.hpp"
 #include "Support/FrameworkTest.hpp"
 #include "Support/SystemLoop.hpp"
 #include "System/Runtime/Application.hpp"
@@ -345,5 +346,26 @@ namespace
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         EXPECT_DEATH(Application::Shutdown(), LiteralPattern("Ilegal attempt to access a non-existent application instance."));
+    }
+
+    // Each scenario runs in a program of its own with a time limit: a failed assertion ends it,
+    // a wait that never ends is killed. Shutting down right after the threads are handed out
+    // used to meet loops that had not started yet, in most of twenty rounds.
+    TEST(SystemShutdownTiming, EndsAtAnyMomentAfterExecutionStarted)
+    {
+        for (const std::string scenario : {"right-after-execution", "uninitialised-system", "thread-left-its-loop"})
+        {
+            SCOPED_TRACE(scenario);
+            // A failed assertion leaves its report in the working folder.
+            const Orvia::Tests::TempFolder folder;
+            Orvia::Tests::ChildOptions options;
+            options.workingDirectory = folder.GetPath();
+            options.timeout = std::chrono::seconds(60);
+            const Orvia::Tests::ChildResult result =
+                Orvia::Tests::RunChild({std::string(ORVIA_TEST_BIN_DIR) + "/ShutdownTimingProgram", scenario}, options);
+            EXPECT_EQ(result.signal, std::nullopt) << result.err;
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(result.out, scenario + " ended\n");
+        }
     }
 }

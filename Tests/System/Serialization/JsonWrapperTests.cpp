@@ -41,6 +41,12 @@ namespace Orvia::System::Serialization
             {"UnclosedArray", "[1, 2", 5, "Missing a comma or ']' after an array element."},
             {"UnclosedString", "\"abc", 4, "Missing a closing quotation mark in string."},
             {"TwoRoots", "{}{}", 2, "The document root must not be followed by other values."},
+            // An exponent near the smallest int: the parser's own conversion overflowed on it.
+            {"ExponentNearTheSmallestInt", "[1.0000000001e-2147483639]", 1, JsonWrapper::s_numberOutOfRange},
+            {"TooSmallForADouble", "{\"a\": -1e-400}", 6, JsonWrapper::s_numberOutOfRange},
+            {"TooLargeForADouble", "[1000e306]", 1, JsonWrapper::s_numberOutOfRange},
+            {"ExponentTooLarge", "[1e400]", 1, "Number too big to be stored in double."},
+            {"NumberWithoutDigitsAfterThePoint", "[1.]", 3, "Miss fraction part in number."},
             {"OneLevelTooDeep", Nested(JsonWrapper::s_maxNestingDepth + 1), 1001, JsonWrapper::s_nestingTooDeep},
             {"HalfAMillionLevels", std::string(500000, '['), 1001, JsonWrapper::s_nestingTooDeep},
             {"HalfAMillionObjects", [] {
@@ -103,6 +109,49 @@ namespace Orvia::System::Serialization
         ASSERT_TRUE(settings.IsArray());
         EXPECT_EQ(settings.Size(), 3u);
         EXPECT_STREQ(settings[1].GetString(), "two");
+    }
+
+    // Integers keep the narrowest kind that holds them; everything else is a double.
+    TEST(JsonWrapperTest, NumbersArriveAsNumbers)
+    {
+        struct Case
+        {
+            const char* text;
+            const char* kind;
+            double value;
+        };
+        const Case cases[] = {
+            {"0", "int", 0},
+            {"-0", "int", 0},
+            {"-2147483648", "int", -2147483648.0},
+            {"2147483648", "unsigned", 2147483648.0},
+            {"4294967296", "int64", 4294967296.0},
+            {"-2147483649", "int64", -2147483649.0},
+            {"18446744073709551615", "uint64", 18446744073709551615.0},
+            {"18446744073709551616", "double", 18446744073709551616.0},
+            {"1.5", "double", 1.5},
+            {"-2.5E+3", "double", -2500.0},
+            {"4.9e-324", "double", 4.9e-324},
+            {"0e-99999999999", "double", 0.0},
+            {"1.7976931348623157e308", "double", 1.7976931348623157e308},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.text);
+            JsonWrapper json;
+            JsonParseError error;
+            ASSERT_TRUE(json.Parse(std::string("[") + c.text + "]", error)) << error.m_message;
+            const rapidjson::Value& number = (*json.GetDocument())[0];
+            ASSERT_TRUE(number.IsNumber());
+            const std::string kind = number.IsDouble()   ? "double"
+                                     : number.IsInt()    ? "int"
+                                     : number.IsUint()   ? "unsigned"
+                                     : number.IsInt64()  ? "int64"
+                                     : number.IsUint64() ? "uint64"
+                                                         : "none";
+            EXPECT_EQ(kind, c.kind);
+            EXPECT_EQ(number.GetDouble(), c.value);
+        }
     }
 
     TEST(JsonWrapperTest, TextEndsAtItsFirstNul)

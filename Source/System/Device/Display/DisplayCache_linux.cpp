@@ -78,6 +78,48 @@ namespace Orvia::System::Device::Display
             return static_cast<std::uint16_t>(
                 std::clamp(logical, 0.0, static_cast<double>(std::numeric_limits<std::uint16_t>::max())));
         }
+
+        // Where a monitor lies on the root window and its physical size.
+        struct MonitorArea
+        {
+            int x;
+            int y;
+            int width;
+            int height;
+            int widthMillimetres;
+            int heightMillimetres;
+        };
+
+        void Describe(DisplayInfo& info, const MonitorArea& area, double desktopDpi, std::uint16_t refreshRate)
+        {
+            info.scaleX = Scale(desktopDpi, area.width, area.widthMillimetres);
+            info.scaleY = Scale(desktopDpi, area.height, area.heightMillimetres);
+            info.width = static_cast<std::uint16_t>(area.width);
+            info.height = static_cast<std::uint16_t>(area.height);
+            info.logicalWidth = LogicalSize(area.width, info.scaleX);
+            info.logicalHeight = LogicalSize(area.height, info.scaleY);
+            info.x = static_cast<std::int16_t>(area.x);
+            info.y = static_cast<std::int16_t>(area.y);
+            info.refreshRate = refreshRate;
+        }
+
+        // A server without RandR shows one monitor: the whole screen, the primary one.
+        void DescribeWholeScreen(DisplayInfo& info, ::Display* display, double desktopDpi, std::uint16_t refreshRate)
+        {
+            const int screen = DefaultScreen(display);
+            info.monitorIndex = 0;
+            Describe(info,
+                     MonitorArea{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen),
+                                 DisplayWidthMM(display, screen), DisplayHeightMM(display, screen)},
+                     desktopDpi, refreshRate);
+            info.primary = true;
+        }
+
+        bool Contains(const MonitorArea& area, const Mouse::AbsolutePosition& point)
+        {
+            return point.x >= area.x && point.x <= area.x + area.width && point.y >= area.y &&
+                   point.y <= area.y + area.height;
+        }
     }
 
     void DisplayCache::IterateThroughDevicesPlatform()
@@ -103,6 +145,13 @@ namespace Orvia::System::Device::Display
         Mouse::Mouse::GetCurrentPosition(pointer);
         if (!hasRandR)
         {
+            // The pointer is always on the one screen.
+            DisplayInfo& info = AppendDisplay();
+            DescribeWholeScreen(info, display, desktopDpi, refreshRate);
+            if (m_activeDisplay == NoDisplayID)
+            {
+                m_activeDisplay = info.id;
+            }
             return;
         }
 
@@ -112,9 +161,8 @@ namespace Orvia::System::Device::Display
         for (int i = 0; i < count; ++i)
         {
             const XRRMonitorInfo& monitor = monitors.get()[i];
-            const double scaleX = Scale(desktopDpi, monitor.width, monitor.mwidth);
-            const double scaleY = Scale(desktopDpi, monitor.height, monitor.mheight);
-
+            const MonitorArea area{monitor.x,     monitor.y,      monitor.width,
+                                   monitor.height, monitor.mwidth, monitor.mheight};
             DisplayInfo& info = AppendDisplay();
             if (char* name = XGetAtomName(display, monitor.name))
             {
@@ -122,19 +170,9 @@ namespace Orvia::System::Device::Display
                 XFree(name);
             }
             info.monitorIndex = i;
-            info.width = static_cast<std::uint16_t>(monitor.width);
-            info.height = static_cast<std::uint16_t>(monitor.height);
-            info.logicalWidth = LogicalSize(monitor.width, scaleX);
-            info.logicalHeight = LogicalSize(monitor.height, scaleY);
-            info.scaleX = scaleX;
-            info.scaleY = scaleY;
-            info.x = static_cast<std::int16_t>(monitor.x);
-            info.y = static_cast<std::int16_t>(monitor.y);
-            info.refreshRate = refreshRate;
+            Describe(info, area, desktopDpi, refreshRate);
             info.primary = monitor.primary != 0;
-
-            if (m_activeDisplay == NoDisplayID && pointer.x >= monitor.x && pointer.x <= monitor.x + monitor.width &&
-                pointer.y >= monitor.y && pointer.y <= monitor.y + monitor.height)
+            if (m_activeDisplay == NoDisplayID && Contains(area, pointer))
             {
                 m_activeDisplay = info.id;
             }

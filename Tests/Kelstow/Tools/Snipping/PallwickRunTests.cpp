@@ -1,5 +1,7 @@
 #include "Kelstow/Tools/ProgramRunner.hpp"
 #include "Multimedia/Bitmap.hpp"
+#include "Multimedia/PngTestFile.hpp"
+#include "Support/Fifo.hpp"
 #include "Support/XServer.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -1098,8 +1101,11 @@ namespace Orvia::Tests
     {
         const std::string notAnImage = Scratch() + "/broken.png";
         WriteFile(notAnImage, "not an image");
-        for (const std::string& file : {Scratch() + "/missing.png", notAnImage})
+        // Opening a FIFO would wait for a writer that never comes.
+        const Fifo fifo(Scratch() + "/pipe.png");
+        for (const std::string& file : {Scratch() + "/missing.png", notAnImage, fifo.GetPath()})
         {
+            SCOPED_TRACE(file);
             RunningProgram& program = Start({"-f", file});
             const ChildResult& result = program.Finish();
             EXPECT_EQ(result.exitCode, 254);
@@ -1108,6 +1114,37 @@ namespace Orvia::Tests
             EXPECT_FALSE(std::filesystem::exists(DefaultFolder("Screenshots")));
         }
     }
+
+    // The image claims 16383 x 65535 pixels, 4 GiB as a bitmap, from a file of a few hundred
+    // kilobytes. It is refused before anything is allocated for it, whatever address space is left.
+    TEST_F(PallwickRunTest, ImageAboveThePixelLimitEndsBeforeAnyWindow)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
+#endif
+        const std::string file = Scratch() + "/huge.png";
+        WriteBlackPngTestFile(file, 16383, 65535);
+        RunningProgram& program = Start({"-f", file}, {}, {"/usr/bin/prlimit", "--as=6442450944", "--"});
+        const ChildResult& result = program.Finish(60s);
+        EXPECT_EQ(result.exitCode, 254);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, ResultDocument("Failed to load file", -2));
+    }
+
+    // A configuration file that is a FIFO is not opened (that would wait for a writer): the run
+    // goes on with the defaults, as with a missing file.
+    TEST_F(PallwickRunTest, ConfigurationFileThatIsAFifoIsNotLoaded)
+    {
+        const Fifo fifo(Scratch() + "/config.json");
+        RunningProgram& program = Start({"-c", fifo.GetPath()});
+        ASSERT_TRUE(WaitForOverlay().has_value());
+        TapEscape();
+        const ChildResult& result = program.Finish();
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(LastJsonDocument(result.out), s_success);
+    }
+
+    // HOME is a file: the logger cannot make its folder, so no display cache is created.
 
     // A file where the user folder belongs: the logger cannot make its folder, so no display
     // cache is created.
@@ -1128,15 +1165,29 @@ namespace Orvia::Tests
         PallwickWithoutRandrTest() { m_serverArguments = {"-extension", "RANDR"}; }
     };
 
-    // Without RandR the display cache knows no display, so none can be chosen.
-    TEST_F(PallwickWithoutRandrTest, DisplayWithoutInformationEndsTheRun)
+    // Without RandR the whole screen is the one display: the overlay covers it and a snip is
+    // taken as on any other server.
+    TEST_F(PallwickWithoutRandrTest, OverlayCoversTheWholeScreen)
     {
-        RunningProgram& program = Start({});
+        const DisplayPointer connection = OpenDisplay(Server().GetDisplayName());
+        int eventBase = 0;
+        int errorBase = 0;
+        ASSERT_EQ(XRRQueryExtension(connection.get(), &eventBase, &errorBase), False);
+
+        RunningProgram& program = Start({"-s", "true"});
+        const std::optional<Geometry> overlay = WaitForOverlay();
+        ASSERT_TRUE(overlay.has_value());
+        EXPECT_EQ(*overlay, (Geometry{0, -1, s_screenWidth, s_screenHeight + 1}));
+        Drag(-300, -200, 200, 150);
         const ChildResult& result = program.Finish();
-        EXPECT_EQ(result.exitCode, 253);
-        EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to initialize systems", -3));
-        EXPECT_NE(result.out.find("Error: No valid display info for valid display id 65535.\n"), std::string::npos);
-        EXPECT_FALSE(HasWindows());
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(LastJsonDocument(result.out), s_success);
+        const std::vector<std::filesystem::path> images = FilesWithExtension(DefaultFolder("Screenshots"), ".png");
+        ASSERT_EQ(images.size(), 1u);
+        Multimedia::Bitmap snip;
+        ASSERT_TRUE(snip.LoadFromFile(images[0]));
+        EXPECT_EQ(snip.GetWidth(), 200);
+        EXPECT_EQ(snip.GetHeight(), 150);
     }
 
     class PallwickWithoutCompositeTest : public PallwickRunTest

@@ -8,6 +8,7 @@
 #include "Support/TestApplication.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,25 @@ namespace Orvia::System::Device::Display
         m_server->RunClient({"xrandr", "--addmode", "screen", "3840x1080_60"});
         m_server->RunClient({"xrandr", "--output", "screen", "--mode", "3840x1080_60"});
         EXPECT_EQ(Initialize().GetDisplayInfo(std::size_t{0}).refreshRate, 60);
+    }
+
+    // Without RandR the server shows one screen and no monitors: that screen is the display.
+    // At 192 DPI the server gives 1920 pixels 254 mm, so the scale shows the sizes in use.
+    TEST_F(DisplayCacheTest, WithoutRandrTheWholeScreenIsTheDisplay)
+    {
+        Start({"1920x1080x24", {"-extension", "RANDR", "-dpi", "192"}});
+        int eventBase = 0;
+        int errorBase = 0;
+        ASSERT_EQ(XRRQueryExtension(m_display, &eventBase, &errorBase), False);
+        ASSERT_EQ(DisplayWidthMM(m_display, DefaultScreen(m_display)), 254);
+        ASSERT_EQ(DisplayHeightMM(m_display, DefaultScreen(m_display)), 143);
+        MovePointer(1500, 900);
+        const DisplayCache& cache = Initialize();
+        ExpectDisplays(cache, {{"", 1, 0, 0, 1920, 1080, 3840, 2160, 0.5, true}});
+        EXPECT_EQ(cache.GetDisplayInfo(DisplayID{1})->refreshRate, 60);
+        EXPECT_EQ(cache.GetActiveDisplay(), 1);
+        EXPECT_EQ(cache.GetPrimaryDisplay(), 1);
+        EXPECT_EQ(cache.GetVirtualDesktopRect(), (Math::Rectangle{0, 0, 1920, 1080}));
     }
 
     TEST_F(DisplayCacheTest, RefreshKeepsTheActiveDisplayByName)
