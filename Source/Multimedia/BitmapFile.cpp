@@ -26,11 +26,6 @@ namespace Orvia::Multimedia
         };
         using File = std::unique_ptr<std::FILE, FileCloser>;
 
-        File Open(const std::filesystem::path& path, const char* mode)
-        {
-            return File(std::fopen(path.c_str(), mode));
-        }
-
         // A file may claim a size that cannot be allocated: that is a file that does not load,
         // not a crash. Nothing of the load lets an allocation failure out.
         template <typename Decoder>
