@@ -38,28 +38,10 @@ namespace Orvia::System::Error
             return static_cast<long>(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
         }
 
-        // Reports are written with write(2): it is safe in signal context, where the standard
-        // streams and their locks are not, and nothing stays buffered when the process ends.
-        void WriteAll(int descriptor, std::string_view text)
-        {
-            while (!text.empty())
-            {
-                const ssize_t written = ::write(descriptor, text.data(), text.size());
-                if (written < 0)
-                {
-                    if (errno == EINTR)
-                    {
-                        continue;
-                    }
-                    return;
-                }
-                text.remove_prefix(static_cast<std::size_t>(written));
-            }
-        }
-
         void WriteToStandardError(std::string_view text)
         {
-            WriteAll(STDERR_FILENO, text);
+            // write(2): safe in signal context, and nothing stays buffered when the process ends.
+            FileSystem::WriteAll(STDERR_FILENO, text);
         }
 
         // A dump file that cannot be opened drops the file part of the report, quietly: the
@@ -68,7 +50,7 @@ namespace Orvia::System::Error
         {
             if (file.IsOpen())
             {
-                WriteAll(file.Get(), text);
+                FileSystem::WriteAll(file.Get(), text);
             }
         }
 

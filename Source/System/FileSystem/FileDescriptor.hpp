@@ -1,8 +1,10 @@
 #pragma once
 
-#include <unistd.h>
-
+#include <cerrno>
+#include <string_view>
 #include <utility>
+
+#include <unistd.h>
 
 namespace Orvia::System::FileSystem
 {
@@ -30,16 +32,40 @@ namespace Orvia::System::FileSystem
         int Get() const { return m_descriptor; }
         bool IsOpen() const { return m_descriptor >= 0; }
 
-        void Reset()
+        // Closes now; false when close(2) reports an error, such as written data the kernel
+        // refused late. Nothing open counts as closed.
+        bool Close()
         {
-            if (m_descriptor >= 0)
+            if (m_descriptor < 0)
             {
-                ::close(m_descriptor);
-                m_descriptor = -1;
+                return true;
             }
+            return ::close(std::exchange(m_descriptor, -1)) == 0;
         }
+
+        void Reset() { Close(); }
 
     private:
         int m_descriptor = -1;
     };
+
+    // Writes all of `bytes`, going on after interrupted or partial writes. Safe in a signal
+    // handler: it allocates nothing and takes no lock.
+    inline bool WriteAll(int descriptor, std::string_view bytes) noexcept
+    {
+        while (!bytes.empty())
+        {
+            const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+            if (written < 0 && errno == EINTR)
+            {
+                continue;
+            }
+            if (written <= 0)
+            {
+                return false;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return true;
+    }
 }

@@ -390,14 +390,14 @@ namespace Orvia::System::Log
         line[length++] = '\n';
         const std::string_view finished(line, length);
 
-        WriteAllPlatform(STDOUT_FILENO, finished);
+        FileSystem::WriteAll(STDOUT_FILENO, finished);
         if (!m_fileMutex.try_lock())
         {
             return;
         }
         if (m_fileOpen && m_fileDescriptor.IsOpen())
         {
-            WriteAllPlatform(m_fileDescriptor.Get(), finished);
+            FileSystem::WriteAll(m_fileDescriptor.Get(), finished);
         }
         m_fileMutex.unlock();
     }

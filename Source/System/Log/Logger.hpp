@@ -133,7 +133,6 @@ namespace Orvia::System::Log
         static bool QueryFilePlatform(const std::filesystem::path& path, LogFileIdentity& identity,
                                       std::uint64_t& size);
         static bool QueryDescriptorPlatform(const FileSystem::FileDescriptor& descriptor, LogFileIdentity& identity);
-        static void WriteAllPlatform(int descriptor, std::string_view text) noexcept;
 
         // The module ID of the sources that log on `stream`, carried by Write's error codes.
         static constexpr std::uint16_t ModuleIDOfCaller(StreamID stream)

@@ -54,21 +54,4 @@ namespace Orvia::System::Log
         identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
         return true;
     }
-
-    void Logger::WriteAllPlatform(int descriptor, std::string_view text) noexcept
-    {
-        while (!text.empty())
-        {
-            const ssize_t written = ::write(descriptor, text.data(), text.size());
-            if (written < 0)
-            {
-                if (errno == EINTR)
-                {
-                    continue;
-                }
-                return;
-            }
-            text.remove_prefix(static_cast<std::size_t>(written));
-        }
-    }
 }

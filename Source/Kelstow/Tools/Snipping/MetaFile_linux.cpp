@@ -1,5 +1,7 @@
 #include "Kelstow/Tools/Snipping/MetaFile.hpp"
 
+#include "System/FileSystem/FileDescriptor.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,54 +9,8 @@
 
 namespace Orvia::Kelstow::Tools::Helpers
 {
-    namespace
-    {
-        // Closes the descriptor when the scope ends.
-        class FileDescriptor
-        {
-        public:
-            explicit FileDescriptor(int descriptor) : m_descriptor(descriptor) {}
-            FileDescriptor(const FileDescriptor&) = delete;
-            FileDescriptor& operator=(const FileDescriptor&) = delete;
-            ~FileDescriptor()
-            {
-                if (m_descriptor >= 0)
-                {
-                    ::close(m_descriptor);
-                }
-            }
-
-            int Get() const { return m_descriptor; }
-            // Closes now; false when the close reports that written data was lost.
-            bool Close()
-            {
-                const int descriptor = m_descriptor;
-                m_descriptor = -1;
-                return ::close(descriptor) == 0;
-            }
-
-        private:
-            int m_descriptor;
-        };
-
-        bool WriteAll(int descriptor, std::string_view text)
-        {
-            while (!text.empty())
-            {
-                const ssize_t written = ::write(descriptor, text.data(), text.size());
-                if (written < 0)
-                {
-                    if (errno == EINTR)
-                    {
-                        continue;
-                    }
-                    return false;
-                }
-                text.remove_prefix(static_cast<std::size_t>(written));
-            }
-            return true;
-        }
-    }
+    using System::FileSystem::FileDescriptor;
+    using System::FileSystem::WriteAll;
 
     NewFileResult WriteNewFilePlatform(const std::filesystem::path& path, std::string_view text)
     {

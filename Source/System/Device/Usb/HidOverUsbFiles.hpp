@@ -1,31 +1,14 @@
 #pragma once
 
+#include "System/FileSystem/FileDescriptor.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace Orvia::System::Device::Usb::Helpers
 {
-    // A file descriptor owned from its opening; -1 holds none.
-    class FileDescriptor
-    {
-    public:
-        FileDescriptor() = default;
-        explicit FileDescriptor(int descriptor) : m_descriptor(descriptor) {}
-        FileDescriptor(FileDescriptor&& other) noexcept;
-        FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-        FileDescriptor(const FileDescriptor&) = delete;
-        FileDescriptor& operator=(const FileDescriptor&) = delete;
-        ~FileDescriptor();
-
-        int Get() const { return m_descriptor; }
-        bool IsOpen() const { return m_descriptor >= 0; }
-        // Closes it; false when close(2) reports an error, such as a write the kernel refused late.
-        bool Close();
-
-    private:
-        int m_descriptor = -1;
-    };
+    using FileSystem::FileDescriptor;
 
     // Opens `relative` (components separated by '/') inside the folder `base` without following
     // a symbolic link at `base` itself or at any component below it; `flags` apply to the last

@@ -39,53 +39,6 @@ namespace Orvia::System::Device::Usb::Helpers
         {
             return std::strerror(error);
         }
-
-        bool WriteAll(int descriptor, std::string_view bytes)
-        {
-            while (!bytes.empty())
-            {
-                const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-                if (written < 0 && errno == EINTR)
-                {
-                    continue;
-                }
-                if (written <= 0)
-                {
-                    return false;
-                }
-                bytes.remove_prefix(static_cast<std::size_t>(written));
-            }
-            return true;
-        }
-    }
-
-    FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
-        : m_descriptor(std::exchange(other.m_descriptor, -1))
-    {
-    }
-
-    FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
-    {
-        if (this != &other)
-        {
-            Close();
-            m_descriptor = std::exchange(other.m_descriptor, -1);
-        }
-        return *this;
-    }
-
-    FileDescriptor::~FileDescriptor()
-    {
-        Close();
-    }
-
-    bool FileDescriptor::Close()
-    {
-        if (m_descriptor < 0)
-        {
-            return true;
-        }
-        return ::close(std::exchange(m_descriptor, -1)) == 0;
     }
 
     FileDescriptor OpenInside(const std::string& base, std::string_view relative, int flags)
@@ -136,7 +89,7 @@ namespace Orvia::System::Device::Usb::Helpers
         }
         // configfs stores an attribute per write(2) call: the value goes out in one.
         int error = HidOverUsbHost::RefusedWrite(path);
-        if (error == 0 && !WriteAll(file.Get(), bytes))
+        if (error == 0 && !FileSystem::WriteAll(file.Get(), bytes))
         {
             error = errno == 0 ? EIO : errno;
         }
@@ -178,7 +131,7 @@ namespace Orvia::System::Device::Usb::Helpers
             return false;
         }
         m_temporary = temporary;
-        if (::fchmod(file.Get(), 0644) != 0 || !WriteAll(file.Get(), content) || ::fsync(file.Get()) != 0 ||
+        if (::fchmod(file.Get(), 0644) != 0 || !FileSystem::WriteAll(file.Get(), content) || ::fsync(file.Get()) != 0 ||
             !file.Close())
         {
             ReportError("Failed to write content to file '" + target + "': " + Reason(errno) + ".");
