@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Graphics/OpenGl/GLContext.hpp"
+#include "Support/Colour.hpp"
 #include "Support/TempFolder.hpp"
 #include "System/Desktop/WindowFixture.hpp"
 
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <ostream>
 #include <string>
 
 // The fixtures that draw with OpenGL: the overlay window (GLWindowTest) and a context on it
@@ -21,29 +21,6 @@
 // window (RendererHubTest).
 namespace Orvia::Tests
 {
-    // A colour read back from the window or the frame buffer, 8 bits a channel.
-    struct Rgba
-    {
-        std::uint8_t r = 0;
-        std::uint8_t g = 0;
-        std::uint8_t b = 0;
-        std::uint8_t a = 0;
-
-        bool operator==(const Rgba&) const = default;
-    };
-
-    inline std::ostream& operator<<(std::ostream& out, const Rgba& colour)
-    {
-        return out << "rgba(" << int(colour.r) << ", " << int(colour.g) << ", " << int(colour.b) << ", "
-                   << int(colour.a) << ")";
-    }
-
-    inline constexpr Rgba s_clear{0, 0, 0, 0};
-    inline constexpr Rgba s_red{255, 0, 0, 255};
-    inline constexpr Rgba s_green{0, 255, 0, 255};
-    inline constexpr Rgba s_blue{0, 0, 255, 255};
-    inline constexpr Rgba s_white{255, 255, 255, 255};
-
     // The overlay window, shown on a private X server, for drawing with OpenGL and reading back
     // what reached the window. The application folder is the test's working folder, empty
     // until a test installs the build's shaders and font into it or writes files of its own.

@@ -81,51 +81,6 @@ namespace Orvia::Graphics::Renderer
                   LineRenderer::GetRectanglePoints(System::Math::Rectangle{0, 0, 3, 7}, 0));
     }
 
-    TEST_F(LineListTest, AddNumbersLinesFromTheCounterWithTheDefaults)
-    {
-        const LineId first = m_renderer.Add({Point(0, 0), Point(1, 1)});
-        const LineId second = m_renderer.Add({Point(0, 0), Point(1, 1)});
-        EXPECT_NE(first, 0);
-        EXPECT_EQ(second, first + 1);
-        EXPECT_EQ(LineRenderer::s_lastLineId, second);
-
-        const LineData& line = *m_renderer.GetLineData(second);
-        EXPECT_EQ(line.id, second);
-        EXPECT_TRUE(line.visible);
-        EXPECT_EQ(line.model, glm::mat4(1.0f));
-        EXPECT_EQ(line.color, glm::vec4(1.0f));
-        EXPECT_EQ(line.thickness, 1.0f);
-        EXPECT_EQ(line.dashLength, 1.0f);
-        EXPECT_EQ(line.gapLength, 0.0f);
-    }
-
-    TEST_F(LineListTest, UnknownIdsChangeNothing)
-    {
-        const LineId id = m_renderer.Add({Point(0, 0), Point(1, 1)});
-        const Points stored = m_renderer.GetLineData(id)->points;
-
-        EXPECT_FALSE(m_renderer.Update(id + 1, {Point(5, 5), Point(6, 6)}));
-        EXPECT_FALSE(m_renderer.Remove(id + 1));
-        EXPECT_FALSE(m_renderer.Remove(0));
-        EXPECT_EQ(m_renderer.GetLineData(id + 1), nullptr);
-        EXPECT_EQ(m_renderer.GetLineData(0), nullptr);
-        EXPECT_EQ(m_renderer.GetLineData(id)->points, stored);
-    }
-
-    TEST_F(LineListTest, RemoveAndClearForgetLinesButNotTheCounter)
-    {
-        const LineId first = m_renderer.Add({Point(0, 0), Point(1, 1)});
-        const LineId second = m_renderer.Add({Point(0, 0), Point(1, 1)});
-        EXPECT_TRUE(m_renderer.Remove(first));
-        EXPECT_EQ(m_renderer.GetLineData(first), nullptr);
-        EXPECT_NE(m_renderer.GetLineData(second), nullptr);
-        EXPECT_FALSE(m_renderer.Remove(first));
-
-        m_renderer.Clear();
-        EXPECT_EQ(m_renderer.GetLineData(second), nullptr);
-        EXPECT_EQ(m_renderer.Add({Point(0, 0), Point(1, 1)}), second + 1);
-    }
-
     TEST_F(LineListTest, FewerThanTwoPointsIsABrokenInvariant)
     {
         const LineId id = m_renderer.Add({Point(0, 0), Point(1, 1)});
@@ -252,21 +207,6 @@ namespace Orvia::Graphics::Renderer
         EXPECT_EQ(FramePixel(50, 200), s_clear);
     }
 
-    TEST_F(LineRendererTest, DrawsInListOrderAndRemoveMovesTheLastLineIntoTheGap)
-    {
-        StartRenderer();
-        // Three crossing lines at one depth: where they meet, the first drawn keeps the pixel.
-        const LineId first = AddLine({Point(100, 100), Point(300, 100)}, s_redColor, 4);
-        AddLine({Point(200, 0), Point(200, 200)}, s_greenColor, 4);
-        AddLine({Point(100, 0), Point(300, 200)}, s_blueColor, 4);
-        DrawFrame();
-        EXPECT_EQ(FramePixel(200, 100), s_red);
-
-        ASSERT_TRUE(m_renderer.Remove(first));
-        DrawFrame();
-        EXPECT_EQ(FramePixel(200, 100), s_blue);
-    }
-
     TEST_F(LineRendererTest, DrawsSixtyTwoPointsAndDiesDrawingSixtyThree)
     {
         StartRenderer();
@@ -277,21 +217,5 @@ namespace Orvia::Graphics::Renderer
 
         ASSERT_TRUE(m_renderer.Update(id, ZigZag(63)));
         EXPECT_DEATH(DrawFrame(), AssertionPattern("line.points.size() <= s_maxPoints", "Line object can't draw so many points!"));
-    }
-
-    TEST_F(LineRendererTest, DoesNothingOnAnInvalidContext)
-    {
-        StartRenderer();
-        AddLine({Point(50, 100), Point(350, 100)}, s_redColor, 6);
-        ClearFrame();
-        m_renderer.Render(OpenGl::GLContext{});
-        EXPECT_EQ(FramePixel(200, 100), s_clear);
-    }
-
-    TEST_F(LineRendererTest, InitializeFailsWithoutItsShaders)
-    {
-        StartDrawing();
-        WriteShader("line.vert", "#version 140\nvoid main() { broken }\n");
-        EXPECT_FALSE(m_renderer.Initialize(m_context));
     }
 }

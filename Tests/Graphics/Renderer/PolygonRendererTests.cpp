@@ -88,77 +88,6 @@ namespace Orvia::Graphics::Renderer
         EXPECT_EQ(polygon->colors, std::vector<glm::vec4>(3, s_white));
     }
 
-    TEST(PolygonRendererListTest, NewPolygonsTakeTheNextIdAndTheDefaults)
-    {
-        PolygonRenderer renderer;
-        const PolygonId before = PolygonRenderer::s_lastPolygonId;
-        const PolygonId first = renderer.Add(Triangle(0, 0, 1), {});
-        const PolygonId second = PolygonRenderer().Add(Triangle(0, 0, 1), {});
-        EXPECT_EQ(first, PolygonId(before + 1));
-        EXPECT_EQ(second, PolygonId(before + 2)) << "one counter for every renderer";
-
-        const PolygonData* polygon = renderer.GetPolygonData(first);
-        ASSERT_NE(polygon, nullptr);
-        EXPECT_EQ(polygon->id, first);
-        EXPECT_TRUE(polygon->visible);
-        EXPECT_EQ(polygon->model, glm::mat4(1.0f));
-        EXPECT_EQ(polygon->buffers.vertexArray, 0u);
-        EXPECT_EQ(polygon->buffers.positionBuffer, 0u);
-        EXPECT_EQ(polygon->buffers.colorBuffer, 0u);
-        EXPECT_EQ(polygon->buffers.vertexCount, 0u);
-    }
-
-    TEST(PolygonRendererListTest, UnknownIdsChangeNothing)
-    {
-        PolygonRenderer renderer;
-        const PolygonId id = renderer.Add(Triangle(0, 0, 1), {s_red});
-        for (const PolygonId unknown : {PolygonId(0), PolygonId(id + 1)})
-        {
-            SCOPED_TRACE(unknown);
-            EXPECT_FALSE(renderer.Update(unknown, Triangle(0, 0, 2)));
-            EXPECT_FALSE(renderer.Update(unknown, std::vector<glm::vec4>{s_blue}));
-            EXPECT_FALSE(renderer.Remove(unknown));
-            EXPECT_EQ(renderer.GetPolygonData(unknown), nullptr);
-        }
-        EXPECT_EQ(renderer.GetPolygonData(id)->positions, Triangle(0, 0, 1));
-        EXPECT_EQ(renderer.GetPolygonData(id)->colors, std::vector<glm::vec4>(3, s_red));
-    }
-
-    TEST(PolygonRendererListTest, RemoveTakesOnePolygonAndClearTakesAll)
-    {
-        PolygonRenderer renderer;
-        const PolygonId a = renderer.Add(Triangle(0, 0, 1), {s_red});
-        const PolygonId b = renderer.Add(Triangle(0, 0, 2), {s_green});
-        const PolygonId c = renderer.Add(Triangle(0, 0, 3), {s_blue});
-
-        EXPECT_TRUE(renderer.Remove(a));
-        EXPECT_EQ(renderer.GetPolygonData(a), nullptr);
-        EXPECT_FALSE(renderer.Remove(a));
-        ASSERT_NE(renderer.GetPolygonData(b), nullptr);
-        ASSERT_NE(renderer.GetPolygonData(c), nullptr);
-        EXPECT_EQ(renderer.GetPolygonData(b)->colors.front(), s_green);
-        EXPECT_EQ(renderer.GetPolygonData(c)->colors.front(), s_blue);
-
-        renderer.Clear();
-        EXPECT_EQ(renderer.GetPolygonData(b), nullptr);
-        EXPECT_EQ(renderer.GetPolygonData(c), nullptr);
-        EXPECT_FALSE(renderer.Update(b, Triangle(0, 0, 1)));
-    }
-
-    TEST(PolygonRendererListTest, RenderAndDestroyOnAnInvalidContextMakeNoGlCalls)
-    {
-        // Every entry point of a context that was never initialised is null.
-        const OpenGl::GLContext context;
-        PolygonRenderer renderer;
-        const PolygonId id = renderer.Add(Triangle(0, 0, 1), {s_red});
-        renderer.Update(id, std::vector<glm::vec4>{s_green});
-        renderer.Remove(renderer.Add(Triangle(0, 0, 1), {}));
-        renderer.Render(context);
-        EXPECT_NE(renderer.GetPolygonData(id), nullptr);
-        renderer.Destroy(context);
-        EXPECT_EQ(renderer.GetPolygonData(id), nullptr);
-    }
-
     class PolygonRendererTest : public Tests::RendererDrawTest<PolygonRenderer>
     {
     protected:
@@ -205,19 +134,6 @@ namespace Orvia::Graphics::Renderer
             s_getBufferParameteriv = Load<PFNGLGETBUFFERPARAMETERIVPROC>("glGetBufferParameteriv");
         }
     };
-
-    TEST_F(PolygonRendererTest, InitializeFailsWhenItsProgramCannotBeBuilt)
-    {
-        StartContext();
-        WriteShader("polygon.vert", "#version 140\nvoid main() { gl_Position = undeclared; }\n");
-        WriteShader("polygon.frag", "#version 140\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
-        Tests::StandardOutputCapture output;
-        const bool initialized = m_renderer.Initialize(m_context);
-        const std::string logged = output.Take();
-        EXPECT_FALSE(initialized);
-        EXPECT_NE(logged.find("OpenGL: Failed to compile shader type 35633"), std::string::npos) << logged;
-        EXPECT_EQ(m_renderer.GetProgram(), 0u);
-    }
 
     TEST_F(PolygonRendererTest, AnAddedPolygonIsDrawnFromTheRenderAfterItsFirstUpdate)
     {

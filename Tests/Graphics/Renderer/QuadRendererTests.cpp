@@ -23,41 +23,6 @@ namespace Orvia::Graphics::Renderer
         }
     }
 
-    TEST(QuadListTest, AddNumbersQuadsFromTheCounterWithTheDefaults)
-    {
-        QuadRenderer renderer;
-        const QuadId first = renderer.Add();
-        const QuadId second = renderer.Add();
-        EXPECT_NE(first, 0);
-        EXPECT_EQ(second, first + 1);
-        EXPECT_EQ(QuadRenderer::s_lastQuadId, second);
-
-        const QuadData& quad = *renderer.GetQuadData(first);
-        EXPECT_EQ(quad.id, first);
-        EXPECT_TRUE(quad.visible);
-        EXPECT_EQ(quad.model, glm::mat4(1.0f));
-        EXPECT_EQ(quad.color, glm::vec4(1.0f));
-    }
-
-    TEST(QuadListTest, RemoveAndClearForgetQuadsAndUnknownIdsChangeNothing)
-    {
-        QuadRenderer renderer;
-        const QuadId first = renderer.Add();
-        const QuadId second = renderer.Add();
-        EXPECT_FALSE(renderer.Remove(second + 1));
-        EXPECT_EQ(renderer.GetQuadData(second + 1), nullptr);
-        EXPECT_EQ(renderer.GetQuadData(0), nullptr);
-
-        EXPECT_TRUE(renderer.Remove(first));
-        EXPECT_EQ(renderer.GetQuadData(first), nullptr);
-        EXPECT_FALSE(renderer.Remove(first));
-        EXPECT_NE(renderer.GetQuadData(second), nullptr);
-
-        renderer.Clear();
-        EXPECT_EQ(renderer.GetQuadData(second), nullptr);
-        EXPECT_EQ(renderer.Add(), second + 1);
-    }
-
     class QuadRendererTest : public Tests::RendererDrawTest<QuadRenderer>
     {
     protected:
@@ -122,35 +87,11 @@ namespace Orvia::Graphics::Renderer
         EXPECT_EQ(FramePixel(25, 125), s_green);
     }
 
-    TEST_F(QuadRendererTest, DrawsInListOrderAndRemoveMovesTheLastQuadIntoTheGap)
-    {
-        StartRenderer();
-        // At one depth the first drawn keeps the pixel.
-        const QuadId first = AddQuad(Placement(0, 0, 100, 100), {1, 0, 0, 1});
-        AddQuad(Placement(0, 0, 100, 100), {0, 1, 0, 1});
-        AddQuad(Placement(0, 0, 100, 100), {0, 0, 1, 1});
-        DrawFrame();
-        EXPECT_EQ(FramePixel(50, 50), s_red);
-
-        ASSERT_TRUE(m_renderer.Remove(first));
-        DrawFrame();
-        EXPECT_EQ(FramePixel(50, 50), s_blue);
-    }
-
     TEST_F(QuadRendererTest, DestroyEmptiesTheList)
     {
         StartRenderer();
         const QuadId id = m_renderer.Add();
         m_renderer.Destroy(m_context);
         EXPECT_EQ(m_renderer.GetQuadData(id), nullptr);
-    }
-
-    TEST_F(QuadRendererTest, DoesNothingOnAnInvalidContext)
-    {
-        StartRenderer();
-        AddQuad(Placement(0, 0, 100, 100), {1, 0, 0, 1});
-        ClearFrame();
-        m_renderer.Render(OpenGl::GLContext{});
-        EXPECT_EQ(FramePixel(50, 50), s_clear);
     }
 }

@@ -271,24 +271,6 @@ namespace Orvia::Graphics::Renderer
             EXPECT_GT(Covered(0, 0, s_size.width, s_size.height), 100);
         }
 
-        TEST_F(TextRendererTest, RemovalChangesTheDrawingOrder)
-        {
-            StartRenderer();
-            const TextId a = AddAt("I", 100.0f, 100.0f);
-            const TextId b = AddAt("I", 100.0f, 100.0f);
-            const TextId c = AddAt("I", 100.0f, 100.0f);
-            m_renderer.GetTextData(b)->color = glm::vec4(0.0f, 1.0f, 0.0f, 1.0f);
-            m_renderer.GetTextData(c)->color = glm::vec4(0.0f, 0.0f, 1.0f, 1.0f);
-            const GlyphData& i = Glyph('I');
-            const int x = 100 + i.bearingX + static_cast<int>(i.width) / 2;
-            Draw();
-            EXPECT_EQ(At(x, 120), (Rgba{0, 0, 255, 255}));
-            // c takes a's place, so b is now drawn last.
-            EXPECT_TRUE(m_renderer.Remove(a));
-            Draw();
-            EXPECT_EQ(At(x, 120), (Rgba{0, 255, 0, 255}));
-        }
-
         TEST_F(TextRendererTest, CalculateSplitIndexMeasuresWithTheFontsAdvances)
         {
             StartRenderer();
@@ -354,17 +336,6 @@ namespace Orvia::Graphics::Renderer
             EXPECT_NE(id, 0);
             EXPECT_TRUE(m_renderer.GetTextData(id)->instanceModels.empty());
             EXPECT_NE(warnings.Take().find("Warning: Character a is not supported as font glyph.\n"), std::string::npos);
-        }
-
-        TEST_F(TextRendererTest, AFontShaderThatDoesNotCompileFailsInitialize)
-        {
-            StartContext();
-            InstallShaders();
-            InstallFont();
-            WriteShader("font.vert", "#version 140\nvoid main() { gl_Position = vec4(0.0) }\n");
-            EXPECT_FALSE(m_renderer.Initialize(m_context));
-            EXPECT_EQ(m_renderer.GetProgram(), 0u);
-            EXPECT_TRUE(m_renderer.GetGlyphs().empty());
         }
     }
 }

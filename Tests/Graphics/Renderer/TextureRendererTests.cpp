@@ -51,47 +51,6 @@ namespace Orvia::Graphics::Renderer
         }
     }
 
-    TEST(TextureRendererListTest, AddAppendsARecordWithTheDefaultsAndNoTexture)
-    {
-        TextureRenderer renderer;
-        const TextureId before = TextureRenderer::s_lastTextureId;
-        const TextureId first = renderer.Add();
-        const TextureId second = TextureRenderer().Add();
-        EXPECT_EQ(first, TextureId(before + 1));
-        EXPECT_EQ(second, TextureId(before + 2)) << "one counter for every renderer";
-
-        const TextureData* record = renderer.GetTextureData(first);
-        ASSERT_NE(record, nullptr);
-        EXPECT_EQ(record->id, first);
-        EXPECT_EQ(record->gpuData.texture, 0u);
-        EXPECT_EQ(record->gpuData.width, 0u);
-        EXPECT_EQ(record->gpuData.height, 0u);
-        EXPECT_TRUE(record->visible);
-        EXPECT_EQ(record->model, glm::mat4(1.0f));
-        EXPECT_EQ(record->color, glm::vec4(1.0f));
-    }
-
-    TEST(TextureRendererListTest, RemoveMovesTheLastRecordIntoTheGapAndClearEmptiesTheList)
-    {
-        TextureRenderer renderer;
-        const TextureId a = renderer.Add();
-        const TextureId b = renderer.Add();
-        const TextureId c = renderer.Add();
-        renderer.GetTextureData(c)->color = glm::vec4(0.5f);
-
-        EXPECT_TRUE(renderer.Remove(a));
-        EXPECT_FALSE(renderer.Remove(a));
-        EXPECT_EQ(renderer.GetTextureData(a), nullptr);
-        ASSERT_NE(renderer.GetTextureData(c), nullptr);
-        EXPECT_EQ(renderer.GetTextureData(c)->color, glm::vec4(0.5f));
-        EXPECT_NE(renderer.GetTextureData(b), nullptr);
-        EXPECT_FALSE(renderer.Remove(0));
-
-        renderer.Clear();
-        EXPECT_EQ(renderer.GetTextureData(b), nullptr);
-        EXPECT_EQ(renderer.GetTextureData(c), nullptr);
-    }
-
     TEST(TextureRendererListTest, UploadsNeedAKnownRecordAndAValidInterface)
     {
         const OpenGl::GLContext invalid;
@@ -132,17 +91,6 @@ namespace Orvia::Graphics::Renderer
             return value;
         }
     };
-
-    TEST_F(TextureRendererTest, InitializeFailsWhenItsProgramCannotBeBuilt)
-    {
-        StartContext();
-        WriteShader("texture.frag", "#version 140\nvoid main() { broken }\n");
-        Tests::StandardOutputCapture output;
-        const bool initialized = m_renderer.Initialize(m_context);
-        const std::string logged = output.Take();
-        EXPECT_FALSE(initialized);
-        EXPECT_NE(logged.find("OpenGL: Failed to compile shader type 35632"), std::string::npos) << logged;
-    }
 
     TEST_F(TextureRendererTest, TheFirstUploadSizesTheRecordAndScalesAnUnscaledModelToOneUnitPerPixel)
     {

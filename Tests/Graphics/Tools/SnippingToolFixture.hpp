@@ -11,6 +11,7 @@
 
 #include "Graphics/OpenGl/GLWindowFixture.hpp"
 #include "Support/ApplicationDisplay.hpp"
+#include "Support/Colour.hpp"
 #include "Support/FrameworkTest.hpp"
 
 #include <X11/Xlib.h>
@@ -20,10 +21,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,43 +34,16 @@ namespace Orvia::Graphics::Tools
     using System::Tools::ToolContext;
     using System::Tools::ToolEventType;
 
-    // A colour as the window shows it, 8 bits a channel.
-    struct Colour
-    {
-        int r = 0;
-        int g = 0;
-        int b = 0;
-
-        friend bool operator==(const Colour&, const Colour&) = default;
-    };
-
-    inline std::ostream& operator<<(std::ostream& out, const Colour& colour)
-    {
-        return out << "rgb(" << colour.r << ", " << colour.g << ", " << colour.b << ")";
-    }
-
-    // Colours match within the rounding of two blended 8-bit values.
-    inline ::testing::AssertionResult Near(const Colour& actual, const Colour& expected)
-    {
-        if (std::abs(actual.r - expected.r) <= 2 && std::abs(actual.g - expected.g) <= 2 &&
-            std::abs(actual.b - expected.b) <= 2)
-        {
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << actual << " instead of " << expected;
-    }
-
-    inline Colour Scaled(const Colour& colour, float factor)
-    {
-        return {static_cast<int>(colour.r * factor + 0.5f), static_cast<int>(colour.g * factor + 0.5f),
-                static_cast<int>(colour.b * factor + 0.5f)};
-    }
+    using Tests::Near;
+    using Tests::Opaque;
+    using Tests::Rgba;
+    using Tests::Scaled;
 
     // The colour of the test pattern's pixel (x, y): every pixel of a small neighbourhood
     // differs, and the rows differ from the columns.
-    inline Colour PatternColour(int x, int y)
+    inline Rgba PatternColour(int x, int y)
     {
-        return {(x * 7 + y * 3) % 200 + 40, (y * 11) % 200 + 40, (x * 13) % 200 + 40};
+        return Opaque((x * 7 + y * 3) % 200 + 40, (y * 11) % 200 + 40, (x * 13) % 200 + 40);
     }
 
     // A 32-bit bitmap of the test pattern.
@@ -82,22 +54,22 @@ namespace Orvia::Graphics::Tools
         {
             for (int x = 0; x < width; ++x)
             {
-                const Colour colour = PatternColour(x, y);
+                const Rgba colour = PatternColour(x, y);
                 std::uint8_t* pixel = bitmap.GetData() + std::size_t(y) * bitmap.GetLineWidth() + std::size_t(x) * 4;
-                pixel[0] = static_cast<std::uint8_t>(colour.b);
-                pixel[1] = static_cast<std::uint8_t>(colour.g);
-                pixel[2] = static_cast<std::uint8_t>(colour.r);
+                pixel[0] = colour.b;
+                pixel[1] = colour.g;
+                pixel[2] = colour.r;
                 pixel[3] = 0xFF;
             }
         }
         return bitmap;
     }
 
-    inline Colour PixelOf(const Multimedia::Bitmap& bitmap, int x, int y)
+    inline Rgba PixelOf(const Multimedia::Bitmap& bitmap, int x, int y)
     {
         const std::uint8_t* pixel =
             bitmap.GetData() + std::size_t(y) * bitmap.GetLineWidth() + std::size_t(x) * bitmap.GetBytesPerPixel();
-        return {pixel[2], pixel[1], pixel[0]};
+        return Opaque(pixel[2], pixel[1], pixel[0]);
     }
 
     // What the callback was handed, copied while its pointers were valid.
@@ -112,7 +84,7 @@ namespace Orvia::Graphics::Tools
         std::uint16_t snipHeight = 0;
         std::uint64_t snipSize = 0;
         // The snip's pixels, as colours, row by row.
-        std::vector<Colour> snip;
+        std::vector<Rgba> snip;
         std::optional<std::vector<Coordinate2>> points;
     };
 
@@ -310,7 +282,7 @@ namespace Orvia::Graphics::Tools
         }
 
         // The rendered pixel at (x, y) of the display, read back from the window.
-        Colour Shown(int x, int y)
+        Rgba Shown(int x, int y)
         {
             const auto window = static_cast<::Window>(m_window->GetNative()->window);
             XImage* image = XGetImage(m_display, window, x, y + 1, 1, 1, AllPlanes, ZPixmap);
@@ -321,11 +293,11 @@ namespace Orvia::Graphics::Tools
             }
             const unsigned long pixel = XGetPixel(image, 0, 0);
             XDestroyImage(image);
-            return {int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)};
+            return Opaque(int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF));
         }
 
         // The rendered pixels of a rectangle of the display, row by row, read back at once.
-        std::vector<Colour> ShownArea(int x, int y, int width, int height)
+        std::vector<Rgba> ShownArea(int x, int y, int width, int height)
         {
             const auto window = static_cast<::Window>(m_window->GetNative()->window);
             XImage* image = XGetImage(m_display, window, x, y + 1, static_cast<unsigned>(width),
@@ -335,13 +307,13 @@ namespace Orvia::Graphics::Tools
                 ADD_FAILURE() << "XGetImage failed at " << x << ", " << y << " for " << width << " x " << height;
                 return {};
             }
-            std::vector<Colour> pixels;
+            std::vector<Rgba> pixels;
             for (int row = 0; row < height; ++row)
             {
                 for (int column = 0; column < width; ++column)
                 {
                     const unsigned long pixel = XGetPixel(image, column, row);
-                    pixels.push_back({int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)});
+                    pixels.push_back(Opaque(int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)));
                 }
             }
             XDestroyImage(image);
@@ -388,5 +360,5 @@ namespace Orvia::Graphics::Tools
     };
 
     // The outline's colour as 8-bit channels.
-    constexpr Colour s_outline{141, 65, 184};
+    constexpr Rgba s_outline = Opaque(141, 65, 184);
 }

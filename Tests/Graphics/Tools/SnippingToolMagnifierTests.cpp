@@ -16,12 +16,12 @@ namespace Orvia::Graphics::Tools
         Tests::TestApplication s_application;
 
         // Where along a row or column of pixels they are white.
-        std::vector<int> WhitePixels(const std::vector<Colour>& pixels)
+        std::vector<int> WhitePixels(const std::vector<Rgba>& pixels)
         {
             std::vector<int> white;
             for (std::size_t index = 0; index < pixels.size(); ++index)
             {
-                if (pixels[index] == Colour{255, 255, 255})
+                if (pixels[index] == Tests::s_white)
                 {
                     white.push_back(static_cast<int>(index));
                 }
@@ -31,7 +31,7 @@ namespace Orvia::Graphics::Tools
 
         // The white pixels of a run as index ranges, "first-last" or "index", comma-separated:
         // "0-1919" for a whole row of the screen.
-        std::string WhiteRanges(const std::vector<Colour>& pixels)
+        std::string WhiteRanges(const std::vector<Rgba>& pixels)
         {
             const std::vector<int> white = WhitePixels(pixels);
             std::string ranges;
@@ -194,7 +194,7 @@ namespace Orvia::Graphics::Tools
         Render();
         for (const auto& [x, y] : std::vector<std::pair<int, int>>{{40, 60}, {150, 150}, {200, 60}, {60, 200}})
         {
-            EXPECT_EQ(Shown(x, y), Colour{}) << x << ", " << y;
+            EXPECT_EQ(Shown(x, y), Tests::s_black) << x << ", " << y;
         }
         EXPECT_TRUE(Near(Shown(165, 165), Scaled(PatternColour(1, 1), 0.75f)));
         EXPECT_TRUE(Near(Shown(285, 285), Scaled(PatternColour(31, 31), 0.75f)));

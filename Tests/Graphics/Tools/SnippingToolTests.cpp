@@ -65,10 +65,10 @@ namespace Orvia::Graphics::Tools
         {
             EXPECT_TRUE(Near(Shown(760 + x, 390 + y), Scaled(PatternColour(x, y), 0.5f))) << x << ", " << y;
         }
-        EXPECT_EQ(Shown(759, 500), Colour{});
-        EXPECT_EQ(Shown(1160, 500), Colour{});
-        EXPECT_EQ(Shown(900, 389), Colour{});
-        EXPECT_EQ(Shown(900, 690), Colour{});
+        EXPECT_EQ(Shown(759, 500), Tests::s_black);
+        EXPECT_EQ(Shown(1160, 500), Tests::s_black);
+        EXPECT_EQ(Shown(900, 389), Tests::s_black);
+        EXPECT_EQ(Shown(900, 690), Tests::s_black);
     }
 
     TEST_F(SnippingToolTest, SizesTheMagnifierToAnEighthOfTheDisplayHeight)
@@ -236,10 +236,10 @@ namespace Orvia::Graphics::Tools
         EXPECT_EQ(selection.capture->GetBitsPerPixel(), 32);
         EXPECT_EQ(selection.rectangle, (Rectangle{290, 190, 360, 250}));
         ASSERT_EQ(selection.snip.size(), 70u * 60u);
-        EXPECT_EQ(selection.snip[0], (Colour{0x20, 0x30, 0x40}));
-        EXPECT_EQ(selection.snip[10 * 70 + 10], (Colour{0xC0, 0x80, 0x40}));
-        EXPECT_EQ(selection.snip[49 * 70 + 59], (Colour{0xC0, 0x80, 0x40}));
-        EXPECT_EQ(selection.snip[50 * 70 + 60], (Colour{0x20, 0x30, 0x40}));
+        EXPECT_EQ(selection.snip[0], Opaque(0x20, 0x30, 0x40));
+        EXPECT_EQ(selection.snip[10 * 70 + 10], Opaque(0xC0, 0x80, 0x40));
+        EXPECT_EQ(selection.snip[49 * 70 + 59], Opaque(0xC0, 0x80, 0x40));
+        EXPECT_EQ(selection.snip[50 * 70 + 60], Opaque(0x20, 0x30, 0x40));
     }
 
     TEST_F(SnippingToolTest, ADragWithTheLeftButtonSelectsARectangleInCapturePixels)
@@ -415,7 +415,7 @@ namespace Orvia::Graphics::Tools
             EXPECT_FALSE(m_tool.IsActive());
             EXPECT_EQ(CountObjects(m_renderer, m_ids), 0);
             Render();
-            EXPECT_EQ(Shown(15, 15), Colour{});
+            EXPECT_EQ(Shown(15, 15), Tests::s_black);
         }
     }
 
