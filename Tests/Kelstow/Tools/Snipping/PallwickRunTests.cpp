@@ -603,48 +603,58 @@ namespace Orvia::Tests
     }
 
     // Only a lower-case b as the first letter of the file type selects BMP, and a Delay is read
-    // up to its first non-digit. The log names its file once the logger is up.
-    TEST_F(PallwickRunTest, FileTypeFollowsItsFirstLetterAndDelayItsLeadingNumber)
+    // up to its first non-digit. The log names its file once the logger is up. Each file type is
+    // a run of its own, so that the cases run side by side.
+    struct TypeCase
     {
-        struct TypeCase
-        {
-            const char* fileType;
-            const char* extension;
-            std::string magic;
-        };
-        const TypeCase cases[] = {
-            {"b", ".bmp", "BM"},
-            {"bitmap", ".bmp", "BM"},
-            {"BMP", ".png", "\x89PNG"},
-        };
-        for (const TypeCase& typeCase : cases)
-        {
-            SCOPED_TRACE(typeCase.fileType);
-            const std::string folder = Scratch() + "/" + typeCase.fileType;
-            BackgroundChild& program = Start({"-s", "true", "-o", folder, "-t", typeCase.fileType, "-d", "250ms"});
-            ASSERT_TRUE(WaitForOverlay().has_value());
-            MovePointerTo(s_centreX, s_centreY);
-            Drag(-300, -200, 20, 10);
-            const ChildResult& result = program.Finish();
-            EXPECT_EQ(result.exitCode, 0);
-            EXPECT_EQ(LastJsonDocument(result.out), s_success);
+        const char* fileType;
+        const char* extension;
+        std::string magic;
+    };
 
-            const std::vector<std::filesystem::path> images = FilesWithExtension(folder, typeCase.extension);
-            ASSERT_EQ(images.size(), 1u);
-            EXPECT_EQ(FilesWithExtension(folder, ".json").size(), 1u);
-            EXPECT_EQ(FilesIn(folder).size(), 2u);
-            EXPECT_TRUE(ReadFile(images[0].string()).starts_with(typeCase.magic));
-
-            const std::string marker = "] Using '";
-            const std::size_t start = result.out.find(marker);
-            ASSERT_NE(start, std::string::npos) << result.out;
-            const std::size_t end = result.out.find("'.\n", start);
-            ASSERT_NE(end, std::string::npos) << result.out;
-            const std::string logFile = result.out.substr(start + marker.size(), end - start - marker.size());
-            EXPECT_TRUE(logFile.starts_with(Home() + "/")) << logFile;
-            EXPECT_TRUE(std::filesystem::is_regular_file(logFile)) << logFile;
-        }
+    void PrintTo(const TypeCase& typeCase, std::ostream* stream)
+    {
+        *stream << typeCase.fileType;
     }
+
+    class PallwickFileTypeTest : public PallwickRunTest, public ::testing::WithParamInterface<TypeCase>
+    {
+    };
+
+    TEST_P(PallwickFileTypeTest, FileTypeFollowsItsFirstLetterAndDelayItsLeadingNumber)
+    {
+        const TypeCase& typeCase = GetParam();
+        const std::string folder = Scratch() + "/" + typeCase.fileType;
+        BackgroundChild& program = Start({"-s", "true", "-o", folder, "-t", typeCase.fileType, "-d", "250ms"});
+        ASSERT_TRUE(WaitForOverlay().has_value());
+        MovePointerTo(s_centreX, s_centreY);
+        Drag(-300, -200, 20, 10);
+        const ChildResult& result = program.Finish();
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(LastJsonDocument(result.out), s_success);
+
+        const std::vector<std::filesystem::path> images = FilesWithExtension(folder, typeCase.extension);
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(FilesWithExtension(folder, ".json").size(), 1u);
+        EXPECT_EQ(FilesIn(folder).size(), 2u);
+        EXPECT_TRUE(ReadFile(images[0].string()).starts_with(typeCase.magic));
+
+        const std::string marker = "] Using '";
+        const std::size_t start = result.out.find(marker);
+        ASSERT_NE(start, std::string::npos) << result.out;
+        const std::size_t end = result.out.find("'.\n", start);
+        ASSERT_NE(end, std::string::npos) << result.out;
+        const std::string logFile = result.out.substr(start + marker.size(), end - start - marker.size());
+        EXPECT_TRUE(logFile.starts_with(Home() + "/")) << logFile;
+        EXPECT_TRUE(std::filesystem::is_regular_file(logFile)) << logFile;
+    }
+
+    INSTANTIATE_TEST_SUITE_P(, PallwickFileTypeTest,
+                             ::testing::Values(TypeCase{"b", ".bmp", "BM"}, TypeCase{"bitmap", ".bmp", "BM"},
+                                               TypeCase{"BMP", ".png", "\x89PNG"}),
+                             [](const ::testing::TestParamInfo<TypeCase>& info) {
+                                 return std::string(info.param.fileType) + "_" + std::to_string(info.index);
+                             });
 
     TEST_F(PallwickRunTest, WithoutOneShotEverySelectionIsSavedUntilEscape)
     {
@@ -963,39 +973,51 @@ namespace Orvia::Tests
 
     // Only the configuration text is loaded when both are given; either alone takes effect. The
     // configuration here asks for the System stream's Verbose lines, among them the last line of
-    // the shutdown.
-    TEST_F(PallwickRunTest, ConfigJsonWinsOverConfigFile)
+    // the shutdown. Each case is a run of its own, so that the cases run side by side.
+    struct ConfigCase
+    {
+        const char* name;
+        // "VERBOSE" stands for the configuration text, "FILE" for a file that holds it.
+        std::vector<std::string> arguments;
+        bool verboseLines;
+    };
+
+    void PrintTo(const ConfigCase& configCase, std::ostream* stream)
+    {
+        *stream << configCase.name;
+    }
+
+    class PallwickConfigTest : public PallwickRunTest, public ::testing::WithParamInterface<ConfigCase>
+    {
+    };
+
+    TEST_P(PallwickConfigTest, ConfigJsonWinsOverConfigFile)
     {
         const std::string verbose =
             R"({"settings": [{"name": "LogSystem", "configuration": {"streams": [{"name": "System", "severity": "Verbose"}]}}]})";
         const std::string file = Scratch() + "/verbose.json";
         WriteFile(file, verbose);
-        struct ConfigCase
-        {
-            std::vector<std::string> arguments;
-            bool verboseLines;
-        };
-        const ConfigCase cases[] = {
-            {{}, false},
-            {{"-cj", verbose}, true},
-            {{"-c", file}, true},
-            {{"-cj", R"({"settings": []})", "-c", file}, false},
-            {{"-c", file, "-cj", R"({"settings": []})"}, false},
-        };
-        for (const ConfigCase& configCase : cases)
-        {
-            BackgroundChild& program = Start(configCase.arguments);
-            ASSERT_TRUE(WaitForOverlay().has_value());
-            TapEscape();
-            const ChildResult& result = program.Finish();
-            // The shutdown's own line may follow the document.
-            EXPECT_NE(result.out.find(s_success), std::string::npos);
-            EXPECT_EQ(result.out.find("Successful shutdown. See you soon!") != std::string::npos,
-                      configCase.verboseLines)
-                << configCase.arguments.size() << " arguments:\n"
-                << result.out;
-        }
+        std::vector<std::string> arguments = GetParam().arguments;
+        std::replace(arguments.begin(), arguments.end(), std::string("VERBOSE"), verbose);
+        std::replace(arguments.begin(), arguments.end(), std::string("FILE"), file);
+
+        BackgroundChild& program = Start(arguments);
+        ASSERT_TRUE(WaitForOverlay().has_value());
+        TapEscape();
+        const ChildResult& result = program.Finish();
+        // The shutdown's own line may follow the document.
+        EXPECT_NE(result.out.find(s_success), std::string::npos);
+        EXPECT_EQ(result.out.find("Successful shutdown. See you soon!") != std::string::npos, GetParam().verboseLines)
+            << result.out;
     }
+
+    INSTANTIATE_TEST_SUITE_P(, PallwickConfigTest,
+                             ::testing::Values(ConfigCase{"None", {}, false},
+                                               ConfigCase{"Text", {"-cj", "VERBOSE"}, true},
+                                               ConfigCase{"File", {"-c", "FILE"}, true},
+                                               ConfigCase{"TextBeforeFile", {"-cj", R"({"settings": []})", "-c", "FILE"}, false},
+                                               ConfigCase{"FileBeforeText", {"-c", "FILE", "-cj", R"({"settings": []})"}, false}),
+                             [](const ::testing::TestParamInfo<ConfigCase>& info) { return std::string(info.param.name); });
 
     TEST_F(PallwickRunTest, LostDisplayEndsTheProcessAtOnceWithoutADocument)
     {
