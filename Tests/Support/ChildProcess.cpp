@@ -1,178 +1,225 @@
 #include "Support/ChildProcess.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace Orvia::Tests
 {
     namespace
     {
-        // In the child: environment, folder, parent-death signal, then exec. Never returns.
-        [[noreturn]] void ExecChild(const std::vector<std::string>& arguments, const ChildOptions& options)
+        // Standard streams live in memory files: nothing is left on disk, and the child never
+        // blocks on a pipe nobody reads while the test drives it.
+        int MemoryFile(const char* name)
         {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int fd = memfd_create(name, MFD_CLOEXEC);
+            if (fd < 0)
+            {
+                throw std::runtime_error(std::string("memfd_create failed: ") + std::strerror(errno));
+            }
+            return fd;
+        }
+
+        int InputFile(const std::string& input)
+        {
+            const int fd = MemoryFile("stdin");
+            for (std::size_t written = 0; written < input.size();)
+            {
+                const ssize_t count = write(fd, input.data() + written, input.size() - written);
+                if (count < 0 && errno != EINTR)
+                {
+                    close(fd);
+                    throw std::runtime_error("writing the child's input failed");
+                }
+                written += count > 0 ? static_cast<std::size_t>(count) : 0;
+            }
+            lseek(fd, 0, SEEK_SET);
+            return fd;
+        }
+
+        std::string ReadAll(int fd)
+        {
+            std::string text;
+            char buffer[65536];
+            for (;;)
+            {
+                const ssize_t count = pread(fd, buffer, sizeof(buffer), static_cast<off_t>(text.size()));
+                if (count > 0)
+                {
+                    text.append(buffer, static_cast<std::size_t>(count));
+                }
+                else if (count == 0 || errno != EINTR)
+                {
+                    return text;
+                }
+            }
+        }
+
+        std::vector<std::string> Environment(const ChildOptions& options)
+        {
+            std::vector<std::string> variables;
+            for (char** variable = environ; *variable != nullptr; ++variable)
+            {
+                const std::string text = *variable;
+                if (options.environment.count(text.substr(0, text.find('='))) == 0)
+                {
+                    variables.push_back(text);
+                }
+            }
             for (const auto& [name, value] : options.environment)
             {
                 if (value)
                 {
-                    setenv(name.c_str(), value->c_str(), 1);
-                }
-                else
-                {
-                    unsetenv(name.c_str());
+                    variables.push_back(name + "=" + *value);
                 }
             }
-            if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
+            return variables;
+        }
+
+        std::vector<char*> Pointers(std::vector<std::string>& strings)
+        {
+            std::vector<char*> pointers;
+            for (std::string& text : strings)
+            {
+                pointers.push_back(text.data());
+            }
+            pointers.push_back(nullptr);
+            return pointers;
+        }
+
+        // In the child, where only async-signal-safe calls are sound: streams, group, the
+        // parent-death signal, folder, then exec. Never returns.
+        [[noreturn]] void ExecChild(char* const* argv, char* const* envp, const char* folder, const int streams[3],
+                                    pid_t parent)
+        {
+            for (int target = 0; target < 3; ++target)
+            {
+                if (dup2(streams[target], target) < 0)
+                {
+                    _exit(127);
+                }
+            }
+            setpgid(0, 0);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            // The parent may have died before the signal was asked for.
+            if (getppid() != parent)
             {
                 _exit(127);
             }
-            std::vector<char*> argv;
-            for (const std::string& argument : arguments)
+            if (folder != nullptr && chdir(folder) != 0)
             {
-                argv.push_back(const_cast<char*>(argument.c_str()));
+                _exit(127);
             }
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
+            execvpe(argv[0], argv, envp);
             _exit(127);
         }
-
-        void Decode(int status, ChildResult& result)
-        {
-            if (WIFEXITED(status))
-            {
-                result.exitCode = WEXITSTATUS(status);
-            }
-            else if (WIFSIGNALED(status))
-            {
-                result.signal = WTERMSIG(status);
-            }
-        }
-    }
-
-    ChildResult RunChild(const std::vector<std::string>& arguments, const ChildOptions& options)
-    {
-        int out[2];
-        int err[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
-        {
-            throw std::runtime_error("pipe failed");
-        }
-        const pid_t pid = fork();
-        if (pid < 0)
-        {
-            throw std::runtime_error("fork failed");
-        }
-        if (pid == 0)
-        {
-            dup2(out[1], STDOUT_FILENO);
-            dup2(err[1], STDERR_FILENO);
-            const int devNull = open("/dev/null", O_RDONLY);
-            dup2(devNull, STDIN_FILENO);
-            ExecChild(arguments, options);
-        }
-        close(out[1]);
-        close(err[1]);
-
-        ChildResult result;
-        const auto deadline = std::chrono::steady_clock::now() + options.timeout;
-        pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-        int open = 2;
-        bool killed = false;
-        while (open > 0)
-        {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
-            if (left.count() <= 0 && !killed)
-            {
-                kill(pid, SIGKILL);
-                killed = true;
-            }
-            const int ready = poll(fds, 2, killed ? 1000 : static_cast<int>(std::min<long>(left.count(), 1000)));
-            if (ready < 0 && errno != EINTR)
-            {
-                break;
-            }
-            for (int i = 0; i < 2; ++i)
-            {
-                if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
-                {
-                    continue;
-                }
-                char buffer[65536];
-                const ssize_t count = read(fds[i].fd, buffer, sizeof(buffer));
-                if (count > 0)
-                {
-                    (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(count));
-                }
-                else if (count == 0 || errno != EINTR)
-                {
-                    close(fds[i].fd);
-                    fds[i].fd = -1;
-                    --open;
-                }
-            }
-            if (killed && ready == 0)
-            {
-                break;
-            }
-        }
-        for (const pollfd& fd : fds)
-        {
-            if (fd.fd >= 0)
-            {
-                close(fd.fd);
-            }
-        }
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
-        {
-        }
-        Decode(status, result);
-        return result;
     }
 
     BackgroundChild::BackgroundChild(const std::vector<std::string>& arguments, const ChildOptions& options)
+        : m_timeout(options.timeout)
     {
-        const pid_t pid = fork();
-        if (pid < 0)
+        std::vector<std::string> command = options.launcher;
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        if (command.empty())
         {
-            throw std::runtime_error("fork failed");
+            throw std::invalid_argument("no program to run");
         }
+        std::vector<char*> argv = Pointers(command);
+        std::vector<std::string> variables = Environment(options);
+        std::vector<char*> envp = Pointers(variables);
+        const char* folder = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
+
+        const int input = InputFile(options.input);
+        m_out = MemoryFile("stdout");
+        m_err = MemoryFile("stderr");
+        const int streams[3] = {input, m_out, m_err};
+        const pid_t parent = getpid();
+        const pid_t pid = fork();
         if (pid == 0)
         {
-            const int devNull = open("/dev/null", O_RDWR);
-            dup2(devNull, STDIN_FILENO);
-            ExecChild(arguments, options);
+            ExecChild(argv.data(), envp.data(), folder, streams, parent);
+        }
+        close(input);
+        if (pid < 0)
+        {
+            close(m_out);
+            close(m_err);
+            throw std::runtime_error("fork failed");
         }
         m_pid = pid;
+        // Both sides set the group, so that it exists whichever runs first.
+        setpgid(pid, pid);
+        m_pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     }
 
     BackgroundChild::~BackgroundChild()
     {
         Kill();
+        for (const int fd : {m_pidFd, m_out, m_err})
+        {
+            if (fd >= 0)
+            {
+                close(fd);
+            }
+        }
+    }
+
+    void BackgroundChild::KillGroup() const
+    {
+        kill(-m_pid, SIGKILL);
+        kill(m_pid, SIGKILL);
+    }
+
+    // The child's end is taken while it is still a zombie, whose id then cannot belong to anyone
+    // else: what is left of its group (a program its launcher started) goes with it.
+    void BackgroundChild::Reap(int flags)
+    {
+        siginfo_t info{};
+        int result = 0;
+        while ((result = waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT | flags)) < 0 &&
+               errno == EINTR)
+        {
+        }
+        if (result != 0 || info.si_pid != m_pid)
+        {
+            return;
+        }
+        KillGroup();
+        int status = 0;
+        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+        m_status = status;
     }
 
     bool BackgroundChild::IsRunning()
     {
-        if (m_status || m_pid < 0)
+        if (!m_status)
         {
-            return false;
+            Reap(WNOHANG);
         }
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-        {
-            m_status = status;
-            return false;
-        }
-        return true;
+        return !m_status;
+    }
+
+    std::string BackgroundChild::GetOutput() const
+    {
+        return ReadAll(m_out);
+    }
+
+    std::string BackgroundChild::GetErrors() const
+    {
+        return ReadAll(m_err);
     }
 
     std::optional<int> BackgroundChild::Wait(std::chrono::milliseconds timeout)
@@ -180,26 +227,61 @@ namespace Orvia::Tests
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (IsRunning())
         {
-            if (std::chrono::steady_clock::now() >= deadline)
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
             {
                 return std::nullopt;
             }
-            usleep(10000);
+            // The pid file descriptor becomes readable at the end; without one, poll slowly.
+            pollfd end{m_pidFd, POLLIN, 0};
+            poll(&end, m_pidFd >= 0 ? 1 : 0, static_cast<int>(std::min<long>(left.count(), m_pidFd >= 0 ? 1000 : 5)));
         }
         return m_status;
+    }
+
+    const ChildResult& BackgroundChild::Finish()
+    {
+        return Finish(m_timeout);
+    }
+
+    const ChildResult& BackgroundChild::Finish(std::chrono::milliseconds timeout)
+    {
+        if (!m_result)
+        {
+            if (!Wait(timeout))
+            {
+                Kill();
+            }
+            ChildResult result;
+            result.out = GetOutput();
+            result.err = GetErrors();
+            if (m_status && WIFEXITED(*m_status))
+            {
+                result.exitCode = WEXITSTATUS(*m_status);
+            }
+            else if (m_status && WIFSIGNALED(*m_status))
+            {
+                result.signal = WTERMSIG(*m_status);
+            }
+            m_result = std::move(result);
+        }
+        return *m_result;
     }
 
     void BackgroundChild::Kill()
     {
         if (m_pid > 0 && !m_status)
         {
-            kill(m_pid, SIGKILL);
-            int status = 0;
-            while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR)
-            {
-            }
-            m_status = status;
+            KillGroup();
+            Reap(0);
         }
+    }
+
+    ChildResult RunChild(const std::vector<std::string>& arguments, const ChildOptions& options)
+    {
+        BackgroundChild child(arguments, options);
+        return child.Finish();
     }
 
     std::string LastJsonDocument(const std::string& output)

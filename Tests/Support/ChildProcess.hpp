@@ -21,17 +21,22 @@ namespace Orvia::Tests
 
     struct ChildOptions
     {
+        // A command that runs the rest of the line, put before the program: prlimit, setpriv,
+        // unshare and the like.
+        std::vector<std::string> launcher;
         // Variables to set (a value) or to remove (std::nullopt) on top of this process's environment.
         std::map<std::string, std::optional<std::string>> environment;
         std::string workingDirectory;
+        // What the child reads on standard input, which then ends.
+        std::string input;
+        // How long the child may run before it is killed.
         std::chrono::milliseconds timeout{60000};
     };
 
-    // Runs a program to its end and collects its output. A child still running at the
-    // timeout is killed.
-    ChildResult RunChild(const std::vector<std::string>& arguments, const ChildOptions& options = {});
-
-    // A child running in the background; killed (SIGKILL) when the object goes.
+    // A child program running in the background, in a process group of its own with its standard
+    // output and error kept in memory. Whatever it starts goes with it: the whole group is killed
+    // at the time limit or when the object goes, and the child is killed when this process dies
+    // (a test ended by a timeout), so no program outlives its test.
     class BackgroundChild
     {
     public:
@@ -42,14 +47,33 @@ namespace Orvia::Tests
 
         int GetPid() const { return m_pid; }
         bool IsRunning();
+        // What the child wrote so far.
+        std::string GetOutput() const;
+        std::string GetErrors() const;
         // Waits for the end; the wait status as waitpid gives it, or nullopt at the timeout.
         std::optional<int> Wait(std::chrono::milliseconds timeout);
+        // Waits for the end, at most the time limit of the options; a child still running then
+        // is killed with its group.
+        const ChildResult& Finish();
+        const ChildResult& Finish(std::chrono::milliseconds timeout);
         void Kill();
 
     private:
+        void KillGroup() const;
+        void Reap(int flags);
+
         int m_pid = -1;
+        int m_pidFd = -1;
+        int m_out = -1;
+        int m_err = -1;
+        std::chrono::milliseconds m_timeout;
         std::optional<int> m_status;
+        std::optional<ChildResult> m_result;
     };
+
+    // Runs a program to its end and collects its output. A child still running at the
+    // timeout is killed with everything it started.
+    ChildResult RunChild(const std::vector<std::string>& arguments, const ChildOptions& options = {});
 
     // The last JSON document on a program's standard output: from the last line that is
     // exactly "{" to the end.

@@ -5,94 +5,40 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace Orvia::Tests
 {
     XServer::XServer(const XServerOptions& options)
     {
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0)
-        {
-            throw std::runtime_error("pipe failed");
-        }
-        const pid_t pid = fork();
-        if (pid < 0)
-        {
-            throw std::runtime_error("fork failed");
-        }
-        if (pid == 0)
-        {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            close(pipeFds[0]);
-            const int devNull = open("/dev/null", O_RDWR);
-            dup2(devNull, STDIN_FILENO);
-            dup2(devNull, STDOUT_FILENO);
-            dup2(devNull, STDERR_FILENO);
-            std::vector<std::string> arguments = {"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
-                                                  options.screen, "-nolisten", "tcp", "-noreset"};
-            arguments.insert(arguments.end(), options.extraArguments.begin(), options.extraArguments.end());
-            std::vector<char*> argv;
-            for (std::string& argument : arguments)
-            {
-                argv.push_back(argument.data());
-            }
-            argv.push_back(nullptr);
-            execvp("Xvfb", argv.data());
-            _exit(127);
-        }
-        close(pipeFds[1]);
-        m_pid = pid;
+        // The server writes the display it picked to the descriptor -displayfd names: its
+        // standard output, which holds nothing else.
+        std::vector<std::string> arguments = {"Xvfb", "-displayfd", "1", "-screen", "0",
+                                              options.screen, "-nolisten", "tcp", "-noreset"};
+        arguments.insert(arguments.end(), options.extraArguments.begin(), options.extraArguments.end());
+        m_server = std::make_unique<BackgroundChild>(arguments);
 
-        std::string number;
-        pollfd fd{pipeFds[0], POLLIN, 0};
+        std::string number = m_server->GetOutput();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        while (number.find('\n') == std::string::npos && m_server->IsRunning() &&
+               std::chrono::steady_clock::now() < deadline)
         {
-            if (poll(&fd, 1, 200) > 0)
-            {
-                char buffer[32];
-                const ssize_t count = read(pipeFds[0], buffer, sizeof(buffer));
-                if (count <= 0)
-                {
-                    break;
-                }
-                number.append(buffer, static_cast<std::size_t>(count));
-            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            number = m_server->GetOutput();
         }
-        close(pipeFds[0]);
         if (number.find('\n') == std::string::npos)
         {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-            throw std::runtime_error("Xvfb did not start");
+            throw std::runtime_error("Xvfb did not start: " + m_server->GetErrors());
         }
         number.erase(number.find('\n'));
         m_displayName = ":" + number;
     }
 
-    XServer::~XServer()
-    {
-        m_windowManager.reset();
-        if (m_pid > 0)
-        {
-            kill(m_pid, SIGKILL);
-            while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR)
-            {
-            }
-        }
-    }
+    XServer::~XServer() = default;
 
     ChildResult XServer::RunClient(const std::vector<std::string>& arguments) const
     {

@@ -49,7 +49,7 @@ namespace Orvia::Tests
         void UseAsDefault() const;
 
     private:
-        int m_pid = -1;
+        std::unique_ptr<BackgroundChild> m_server;
         std::string m_displayName;
         // The window manager's configuration lives as long as the server.
         TempFolder m_windowManagerFolder;

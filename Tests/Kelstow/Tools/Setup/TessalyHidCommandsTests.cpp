@@ -68,12 +68,10 @@ namespace Orvia::Tests
                 {
                     return m_tessaly.Run(arguments, Options());
                 }
-                std::vector<std::string> command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                                    m_tessaly.GetPath()};
-                command.insert(command.end(), arguments.begin(), arguments.end());
                 ChildOptions options = Options();
+                options.launcher = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
                 options.environment["HOME"] = "/nonexistent";
-                return RunChild(command, options);
+                return m_tessaly.Run(arguments, options);
             }
 
             void CreateGadgetFolders() const

@@ -18,19 +18,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace Orvia::Tests
 {
@@ -43,9 +38,6 @@ namespace Orvia::Tests
         // The screen of every test: small, so that software rendering keeps up with the frames.
         constexpr int s_screenWidth = 800;
         constexpr int s_screenHeight = 600;
-
-        // Time for the program to handle what was sent before the next step: several frames.
-        constexpr auto s_settle = 300ms;
 
         struct Geometry
         {
@@ -91,130 +83,6 @@ namespace Orvia::Tests
             return files;
         }
 
-        // Pallwick running in the background, its output going to files.
-        class RunningProgram
-        {
-        public:
-            RunningProgram(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                           const std::string& outputFolder)
-                : m_outPath(outputFolder + "/stdout"), m_errPath(outputFolder + "/stderr")
-            {
-                std::vector<std::string> variables;
-                for (char** variable = environ; *variable != nullptr; ++variable)
-                {
-                    const std::string text = *variable;
-                    if (environment.count(text.substr(0, text.find('='))) == 0)
-                    {
-                        variables.push_back(text);
-                    }
-                }
-                for (const auto& [name, value] : environment)
-                {
-                    variables.push_back(name + "=" + value);
-                }
-                std::vector<char*> argv;
-                for (const std::string& argument : arguments)
-                {
-                    argv.push_back(const_cast<char*>(argument.c_str()));
-                }
-                argv.push_back(nullptr);
-                std::vector<char*> envp;
-                for (std::string& variable : variables)
-                {
-                    envp.push_back(variable.data());
-                }
-                envp.push_back(nullptr);
-
-                posix_spawn_file_actions_t actions;
-                posix_spawn_file_actions_init(&actions);
-                posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-                posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_outPath.c_str(),
-                                                 O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_errPath.c_str(),
-                                                 O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-                {
-                    m_pid = -1;
-                }
-                posix_spawn_file_actions_destroy(&actions);
-            }
-
-            ~RunningProgram()
-            {
-                if (m_pid > 0 && !m_result)
-                {
-                    kill(m_pid, SIGKILL);
-                    waitpid(m_pid, nullptr, 0);
-                }
-            }
-
-            RunningProgram(const RunningProgram&) = delete;
-            RunningProgram& operator=(const RunningProgram&) = delete;
-
-            pid_t GetPid() const { return m_pid; }
-
-            bool IsRunning()
-            {
-                Poll();
-                return m_pid > 0 && !m_result;
-            }
-
-            // Waits for the end; a program still running after the timeout is killed.
-            const ChildResult& Finish(std::chrono::milliseconds timeout = 15s)
-            {
-                const auto end = std::chrono::steady_clock::now() + timeout;
-                while (IsRunning() && std::chrono::steady_clock::now() < end)
-                {
-                    std::this_thread::sleep_for(20ms);
-                }
-                if (IsRunning())
-                {
-                    kill(m_pid, SIGKILL);
-                    int status = 0;
-                    waitpid(m_pid, &status, 0);
-                    Store(status);
-                }
-                if (m_result)
-                {
-                    m_result->out = ReadFile(m_outPath);
-                    m_result->err = ReadFile(m_errPath);
-                }
-                else
-                {
-                    m_result.emplace();
-                }
-                return *m_result;
-            }
-
-        private:
-            void Poll()
-            {
-                int status = 0;
-                if (m_pid > 0 && !m_result && waitpid(m_pid, &status, WNOHANG) == m_pid)
-                {
-                    Store(status);
-                }
-            }
-
-            void Store(int status)
-            {
-                m_result.emplace();
-                if (WIFEXITED(status))
-                {
-                    m_result->exitCode = WEXITSTATUS(status);
-                }
-                if (WIFSIGNALED(status))
-                {
-                    m_result->signal = WTERMSIG(status);
-                }
-            }
-
-            std::string m_outPath;
-            std::string m_errPath;
-            pid_t m_pid = -1;
-            std::optional<ChildResult> m_result;
-        };
-
         // The real program on this test's own server, with a fresh HOME, driven like a user
         // through XTest.
         class PallwickRunTest : public XServerTest
@@ -247,15 +115,18 @@ namespace Orvia::Tests
             bool HasWindows() { return FindOverlay(true).has_value() || FindOverlay(false).has_value(); }
 
             // `wrapper` goes before the program: a command that runs the rest of the line.
-            RunningProgram& Start(const std::vector<std::string>& arguments,
-                                  std::map<std::string, std::string> environment = {},
-                                  const std::vector<std::string>& wrapper = {})
+            BackgroundChild& Start(const std::vector<std::string>& arguments,
+                                   const std::map<std::string, std::string>& environment = {},
+                                   const std::vector<std::string>& wrapper = {})
             {
-                std::vector<std::string> command = wrapper;
-                command.push_back(m_alias.GetPath());
+                std::vector<std::string> command{m_alias.GetPath()};
                 command.insert(command.end(), arguments.begin(), arguments.end());
-                environment.try_emplace("HOME", m_home.GetPath());
-                m_program = std::make_unique<RunningProgram>(command, environment, m_outputs.GetPath());
+                ChildOptions options;
+                options.launcher = wrapper;
+                options.environment.insert(environment.begin(), environment.end());
+                options.environment.try_emplace("HOME", m_home.GetPath());
+                options.timeout = 15s;
+                m_program = std::make_unique<BackgroundChild>(command, options);
                 return *m_program;
             }
 
@@ -270,7 +141,11 @@ namespace Orvia::Tests
                     const std::optional<Geometry> geometry = FindOverlay(true);
                     if (geometry && IsDrawn(*geometry))
                     {
-                        std::this_thread::sleep_for(s_settle);
+                        m_overlay = *geometry;
+                        if (!WaitForGuidesAtPointer())
+                        {
+                            return std::nullopt;
+                        }
                         return geometry;
                     }
                     std::this_thread::sleep_for(50ms);
@@ -526,10 +401,44 @@ namespace Orvia::Tests
                 EXPECT_TRUE(Eventually([&] { return switches() >= start + count; }));
             }
 
+            // Whether the overlay shows its guide lines crossing at (x, y) of the screen: the
+            // row y and the column x + 1 are white far from the pointer, clear of the magnifier,
+            // the selection and the popup beside it. A dimmed capture is never white there.
+            bool GuidesShownAt(int x, int y)
+            {
+                const int top = std::max(m_overlay.y, 0);
+                const int bottom = m_overlay.y + m_overlay.height - 1;
+                const int left = m_overlay.x;
+                const int right = m_overlay.x + m_overlay.width - 1;
+                const int farRow = y - top < bottom - y ? bottom : top;
+                const int farColumn = x - left < right - x ? right : left;
+                return IsAll(Geometry{x + 1, farRow, 1, 1}, 0xFFFFFF) && IsAll(Geometry{farColumn, y, 1, 1}, 0xFFFFFF);
+            }
+
+            // Waits until the program has handled everything sent so far: the guide lines show
+            // where the pointer now is. Events reach it in order, so a sign of the last one is a
+            // sign of all of them.
+            bool WaitForGuidesAtPointer()
+            {
+                ::Window root = 0;
+                ::Window child = 0;
+                int x = 0;
+                int y = 0;
+                int windowX = 0;
+                int windowY = 0;
+                unsigned mask = 0;
+                XQueryPointer(m_user.get(), DefaultRootWindow(m_user.get()), &root, &child, &x, &y, &windowX, &windowY,
+                              &mask);
+                return Eventually([&] { return GuidesShownAt(x, y); });
+            }
+
+            // A relative motion, which reaches the program as raw motion too. It returns once the
+            // guide lines followed the pointer.
             void MoveBy(int dx, int dy)
             {
                 XTestFakeRelativeMotionEvent(m_user.get(), dx, dy, CurrentTime);
                 Send();
+                EXPECT_TRUE(WaitForGuidesAtPointer()) << "the guide lines did not follow a move by " << dx << ", " << dy;
             }
 
             void Button(unsigned button, bool press)
@@ -586,19 +495,16 @@ namespace Orvia::Tests
             std::vector<std::string> m_serverArguments;
 
         private:
-            void Send()
-            {
-                XSync(m_user.get(), False);
-                std::this_thread::sleep_for(s_settle);
-            }
+            void Send() { XSync(m_user.get(), False); }
 
             ProgramAlias m_alias{s_pallwick};
             TempFolder m_home;
-            TempFolder m_outputs;
             TempFolder m_scratch;
             DisplayPointer m_user;
-            std::unique_ptr<RunningProgram> m_program;
+            std::unique_ptr<BackgroundChild> m_program;
             std::unique_ptr<BackgroundChild> m_compositor;
+            // Where the overlay was found last.
+            Geometry m_overlay;
         };
 
         const std::string s_success = ResultDocument("Success", 0);
@@ -610,13 +516,15 @@ namespace Orvia::Tests
 
     TEST_F(PallwickRunTest, OverlayCoversTheDisplayFromOnePixelAboveAndEscapeEndsWithoutFiles)
     {
-        RunningProgram& program = Start({});
+        BackgroundChild& program = Start({});
         const std::optional<Geometry> overlay = WaitForOverlay();
         ASSERT_TRUE(overlay.has_value());
         EXPECT_EQ(*overlay, (Geometry{0, -1, s_screenWidth, s_screenHeight + 1}));
 
-        // Pressing Escape alone does not end the run; releasing it does.
+        // Pressing Escape alone does not end the run; releasing it does. The press itself shows
+        // nothing: the guide lines following a move show that it was handled.
         Key(XK_Escape, true);
+        MoveBy(10, 0);
         EXPECT_TRUE(program.IsRunning());
         Key(XK_Escape, false);
         const ChildResult& result = program.Finish();
@@ -640,7 +548,7 @@ namespace Orvia::Tests
     {
         Server().SetTwoMonitors();
         MovePointerTo(2500, 500);
-        RunningProgram& program = Start({});
+        BackgroundChild& program = Start({});
         const std::optional<Geometry> overlay = WaitForOverlay();
         ASSERT_TRUE(overlay.has_value());
         EXPECT_EQ(*overlay, (Geometry{1920, -1, 1920, 1081}));
@@ -655,7 +563,7 @@ namespace Orvia::Tests
         {
             SCOPED_TRACE(withSpace ? "Space" : "left button");
             const std::string folder = Scratch() + (withSpace ? "/space" : "/button") + "/deeper";
-            RunningProgram& program = Start({"-s", "true", "-o", folder, "-t", "bmp"});
+            BackgroundChild& program = Start({"-s", "true", "-o", folder, "-t", "bmp"});
             ASSERT_TRUE(WaitForOverlay().has_value());
             if (withSpace)
             {
@@ -695,61 +603,72 @@ namespace Orvia::Tests
     }
 
     // Only a lower-case b as the first letter of the file type selects BMP, and a Delay is read
-    // up to its first non-digit. The log names its file once the logger is up.
-    TEST_F(PallwickRunTest, FileTypeFollowsItsFirstLetterAndDelayItsLeadingNumber)
+    // up to its first non-digit. The log names its file once the logger is up. Each file type is
+    // a run of its own, so that the cases run side by side.
+    struct TypeCase
     {
-        struct TypeCase
-        {
-            const char* fileType;
-            const char* extension;
-            std::string magic;
-        };
-        const TypeCase cases[] = {
-            {"b", ".bmp", "BM"},
-            {"bitmap", ".bmp", "BM"},
-            {"BMP", ".png", "\x89PNG"},
-        };
-        for (const TypeCase& typeCase : cases)
-        {
-            SCOPED_TRACE(typeCase.fileType);
-            const std::string folder = Scratch() + "/" + typeCase.fileType;
-            RunningProgram& program = Start({"-s", "true", "-o", folder, "-t", typeCase.fileType, "-d", "250ms"});
-            ASSERT_TRUE(WaitForOverlay().has_value());
-            MovePointerTo(s_centreX, s_centreY);
-            Drag(-300, -200, 20, 10);
-            const ChildResult& result = program.Finish();
-            EXPECT_EQ(result.exitCode, 0);
-            EXPECT_EQ(LastJsonDocument(result.out), s_success);
+        const char* fileType;
+        const char* extension;
+        std::string magic;
+    };
 
-            const std::vector<std::filesystem::path> images = FilesWithExtension(folder, typeCase.extension);
-            ASSERT_EQ(images.size(), 1u);
-            EXPECT_EQ(FilesWithExtension(folder, ".json").size(), 1u);
-            EXPECT_EQ(FilesIn(folder).size(), 2u);
-            EXPECT_TRUE(ReadFile(images[0].string()).starts_with(typeCase.magic));
-
-            const std::string marker = "] Using '";
-            const std::size_t start = result.out.find(marker);
-            ASSERT_NE(start, std::string::npos) << result.out;
-            const std::size_t end = result.out.find("'.\n", start);
-            ASSERT_NE(end, std::string::npos) << result.out;
-            const std::string logFile = result.out.substr(start + marker.size(), end - start - marker.size());
-            EXPECT_TRUE(logFile.starts_with(Home() + "/")) << logFile;
-            EXPECT_TRUE(std::filesystem::is_regular_file(logFile)) << logFile;
-        }
+    void PrintTo(const TypeCase& typeCase, std::ostream* stream)
+    {
+        *stream << typeCase.fileType;
     }
+
+    class PallwickFileTypeTest : public PallwickRunTest, public ::testing::WithParamInterface<TypeCase>
+    {
+    };
+
+    TEST_P(PallwickFileTypeTest, FileTypeFollowsItsFirstLetterAndDelayItsLeadingNumber)
+    {
+        const TypeCase& typeCase = GetParam();
+        const std::string folder = Scratch() + "/" + typeCase.fileType;
+        BackgroundChild& program = Start({"-s", "true", "-o", folder, "-t", typeCase.fileType, "-d", "250ms"});
+        ASSERT_TRUE(WaitForOverlay().has_value());
+        MovePointerTo(s_centreX, s_centreY);
+        Drag(-300, -200, 20, 10);
+        const ChildResult& result = program.Finish();
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(LastJsonDocument(result.out), s_success);
+
+        const std::vector<std::filesystem::path> images = FilesWithExtension(folder, typeCase.extension);
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(FilesWithExtension(folder, ".json").size(), 1u);
+        EXPECT_EQ(FilesIn(folder).size(), 2u);
+        EXPECT_TRUE(ReadFile(images[0].string()).starts_with(typeCase.magic));
+
+        const std::string marker = "] Using '";
+        const std::size_t start = result.out.find(marker);
+        ASSERT_NE(start, std::string::npos) << result.out;
+        const std::size_t end = result.out.find("'.\n", start);
+        ASSERT_NE(end, std::string::npos) << result.out;
+        const std::string logFile = result.out.substr(start + marker.size(), end - start - marker.size());
+        EXPECT_TRUE(logFile.starts_with(Home() + "/")) << logFile;
+        EXPECT_TRUE(std::filesystem::is_regular_file(logFile)) << logFile;
+    }
+
+    INSTANTIATE_TEST_SUITE_P(, PallwickFileTypeTest,
+                             ::testing::Values(TypeCase{"b", ".bmp", "BM"}, TypeCase{"bitmap", ".bmp", "BM"},
+                                               TypeCase{"BMP", ".png", "\x89PNG"}),
+                             [](const ::testing::TestParamInfo<TypeCase>& info) {
+                                 return std::string(info.param.fileType) + "_" + std::to_string(info.index);
+                             });
 
     TEST_F(PallwickRunTest, WithoutOneShotEverySelectionIsSavedUntilEscape)
     {
-        RunningProgram& program = Start({});
+        BackgroundChild& program = Start({});
         ASSERT_TRUE(WaitForOverlay().has_value());
         Drag(-300, -200, 100, 50);
         Drag(100, 100, 40, 30);
+        const std::string folder = DefaultFolder("Screenshots");
+        EXPECT_TRUE(Eventually([&] { return FilesWithExtension(folder, ".json").size() == 2; }));
         EXPECT_TRUE(program.IsRunning());
         TapEscape();
         const ChildResult& result = program.Finish();
         EXPECT_EQ(LastJsonDocument(result.out), s_success);
 
-        const std::string folder = DefaultFolder("Screenshots");
         const std::vector<std::filesystem::path> images = FilesWithExtension(folder, ".png");
         ASSERT_EQ(images.size(), 2u);
         EXPECT_EQ(FilesWithExtension(folder, ".json").size(), 2u);
@@ -770,7 +689,7 @@ namespace Orvia::Tests
     // the left button's later release then finds none.
     TEST_F(PallwickRunTest, RightButtonDropsTheSelection)
     {
-        RunningProgram& program = Start({"-s", "true"});
+        BackgroundChild& program = Start({"-s", "true"});
         ASSERT_TRUE(WaitForOverlay().has_value());
         MoveBy(-300, -200);
         Button(1, true);
@@ -778,6 +697,9 @@ namespace Orvia::Tests
         Button(3, true);
         Button(3, false);
         Button(1, false);
+        // A saved snip would have ended the run; the guide lines following a move show that the
+        // release was handled.
+        MoveBy(10, 10);
         EXPECT_TRUE(program.IsRunning());
         TapEscape();
         EXPECT_EQ(LastJsonDocument(program.Finish().out), s_success);
@@ -786,7 +708,7 @@ namespace Orvia::Tests
 
     TEST_F(PallwickRunTest, AnnotationModeKeepsTheCaptureAndOneFileOfEverySelection)
     {
-        RunningProgram& program = Start({"-a", "true"});
+        BackgroundChild& program = Start({"-a", "true"});
         ASSERT_TRUE(WaitForOverlay().has_value());
         Drag(-300, -200, 100, 50);
         Drag(100, 100, 40, 30);
@@ -825,7 +747,7 @@ namespace Orvia::Tests
     // (x 300 after the drag) and below the horizontal one and the magnifier.
     TEST_F(PallwickRunTest, PopupShowsTheSavedPathForASecond)
     {
-        RunningProgram& program = Start({});
+        BackgroundChild& program = Start({});
         ASSERT_TRUE(WaitForOverlay().has_value());
         const Geometry textBand{320, s_screenHeight - 120, s_screenWidth - 330, 60};
         Drag(-300, -200, 200, 150);
@@ -841,7 +763,7 @@ namespace Orvia::Tests
     {
         const std::string file = Scratch() + "/file";
         WriteFile(file, "");
-        RunningProgram& program = Start({"-o", file + "/snips", "-s", "true"});
+        BackgroundChild& program = Start({"-o", file + "/snips", "-s", "true"});
         EXPECT_FALSE(ShowsAWindowBeforeTheEnd());
         const ChildResult& result = program.Finish();
         EXPECT_EQ(result.exitCode, 253);
@@ -891,7 +813,7 @@ namespace Orvia::Tests
                 "exit $code",
                 folderCase.mountOptions, folder, listing};
             MovePointerTo(s_centreX, s_centreY);
-            RunningProgram& program = Start({"-f", file, "-s", "true", "-o", folder}, {}, wrapper);
+            BackgroundChild& program = Start({"-f", file, "-s", "true", "-o", folder}, {}, wrapper);
             ASSERT_TRUE(WaitForOverlay().has_value());
             Drag(-300, -200, 200, 150);
             const ChildResult& result = program.Finish();
@@ -920,7 +842,7 @@ namespace Orvia::Tests
         ASSERT_TRUE(picture.SaveAsPng(file));
 
         MovePointerTo(s_centreX, s_centreY);
-        RunningProgram& program = Start({"-f", file});
+        BackgroundChild& program = Start({"-f", file});
         ASSERT_TRUE(WaitForOverlay().has_value());
         // The magnifier (128 pixels on a 600-pixel display) stands 16 pixels right of and below
         // the pointer; its lower-right part holds the square, clear of its cross lines and texts.
@@ -956,7 +878,7 @@ namespace Orvia::Tests
         const ChildResult monitor = Server().RunClient(
             {"xrandr", "--setmonitor", "*BEYOND", "800/200x600/150+400+0", "screen"});
         ASSERT_EQ(monitor.exitCode, 0) << monitor.err;
-        RunningProgram& program = Start({});
+        BackgroundChild& program = Start({});
         const ChildResult& result = program.Finish(20s);
         EXPECT_EQ(result.exitCode, 249);
         EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to capture display", -7));
@@ -978,7 +900,7 @@ namespace Orvia::Tests
 
         MovePointerTo(s_centreX, s_centreY);
         const std::string folder = Scratch() + "/composited";
-        RunningProgram& program = Start({"-s", "true", "-o", folder});
+        BackgroundChild& program = Start({"-s", "true", "-o", folder});
         // The tool runs once the overlay shows the capture dimmed in place of the desktop.
         const auto end = std::chrono::steady_clock::now() + 20s;
         while (ScreenPixels(area) == seen && program.IsRunning() && std::chrono::steady_clock::now() < end)
@@ -986,7 +908,7 @@ namespace Orvia::Tests
             std::this_thread::sleep_for(50ms);
         }
         ASSERT_NE(ScreenPixels(area), seen);
-        std::this_thread::sleep_for(s_settle);
+        ASSERT_TRUE(WaitForOverlay().has_value());
         Drag(-300, -200, 200, 150);
         const ChildResult& result = program.Finish();
         EXPECT_EQ(LastJsonDocument(result.out), s_success);
@@ -1017,7 +939,7 @@ namespace Orvia::Tests
         const std::string file = Scratch() + "/picture.png";
         ASSERT_TRUE(picture.SaveAsPng(file));
 
-        RunningProgram& program = Start({"-f", file, "-s", "true"});
+        BackgroundChild& program = Start({"-f", file, "-s", "true"});
         ASSERT_TRUE(WaitForOverlay().has_value());
         Drag(-300, -200, 200, 150);
         EXPECT_EQ(LastJsonDocument(program.Finish().out), s_success);
@@ -1033,7 +955,7 @@ namespace Orvia::Tests
 
     TEST_F(PallwickRunTest, DelayHidesTheOverlayBeforeTheCapture)
     {
-        RunningProgram& program = Start({"-d", "2000"});
+        BackgroundChild& program = Start({"-d", "2000"});
         // Shown, hidden for the delay, shown again.
         const auto end = std::chrono::steady_clock::now() + 20s;
         bool sawHidden = false;
@@ -1051,43 +973,55 @@ namespace Orvia::Tests
 
     // Only the configuration text is loaded when both are given; either alone takes effect. The
     // configuration here asks for the System stream's Verbose lines, among them the last line of
-    // the shutdown.
-    TEST_F(PallwickRunTest, ConfigJsonWinsOverConfigFile)
+    // the shutdown. Each case is a run of its own, so that the cases run side by side.
+    struct ConfigCase
+    {
+        const char* name;
+        // "VERBOSE" stands for the configuration text, "FILE" for a file that holds it.
+        std::vector<std::string> arguments;
+        bool verboseLines;
+    };
+
+    void PrintTo(const ConfigCase& configCase, std::ostream* stream)
+    {
+        *stream << configCase.name;
+    }
+
+    class PallwickConfigTest : public PallwickRunTest, public ::testing::WithParamInterface<ConfigCase>
+    {
+    };
+
+    TEST_P(PallwickConfigTest, ConfigJsonWinsOverConfigFile)
     {
         const std::string verbose =
             R"({"settings": [{"name": "LogSystem", "configuration": {"streams": [{"name": "System", "severity": "Verbose"}]}}]})";
         const std::string file = Scratch() + "/verbose.json";
         WriteFile(file, verbose);
-        struct ConfigCase
-        {
-            std::vector<std::string> arguments;
-            bool verboseLines;
-        };
-        const ConfigCase cases[] = {
-            {{}, false},
-            {{"-cj", verbose}, true},
-            {{"-c", file}, true},
-            {{"-cj", R"({"settings": []})", "-c", file}, false},
-            {{"-c", file, "-cj", R"({"settings": []})"}, false},
-        };
-        for (const ConfigCase& configCase : cases)
-        {
-            RunningProgram& program = Start(configCase.arguments);
-            ASSERT_TRUE(WaitForOverlay().has_value());
-            TapEscape();
-            const ChildResult& result = program.Finish();
-            // The shutdown's own line may follow the document.
-            EXPECT_NE(result.out.find(s_success), std::string::npos);
-            EXPECT_EQ(result.out.find("Successful shutdown. See you soon!") != std::string::npos,
-                      configCase.verboseLines)
-                << configCase.arguments.size() << " arguments:\n"
-                << result.out;
-        }
+        std::vector<std::string> arguments = GetParam().arguments;
+        std::replace(arguments.begin(), arguments.end(), std::string("VERBOSE"), verbose);
+        std::replace(arguments.begin(), arguments.end(), std::string("FILE"), file);
+
+        BackgroundChild& program = Start(arguments);
+        ASSERT_TRUE(WaitForOverlay().has_value());
+        TapEscape();
+        const ChildResult& result = program.Finish();
+        // The shutdown's own line may follow the document.
+        EXPECT_NE(result.out.find(s_success), std::string::npos);
+        EXPECT_EQ(result.out.find("Successful shutdown. See you soon!") != std::string::npos, GetParam().verboseLines)
+            << result.out;
     }
+
+    INSTANTIATE_TEST_SUITE_P(, PallwickConfigTest,
+                             ::testing::Values(ConfigCase{"None", {}, false},
+                                               ConfigCase{"Text", {"-cj", "VERBOSE"}, true},
+                                               ConfigCase{"File", {"-c", "FILE"}, true},
+                                               ConfigCase{"TextBeforeFile", {"-cj", R"({"settings": []})", "-c", "FILE"}, false},
+                                               ConfigCase{"FileBeforeText", {"-c", "FILE", "-cj", R"({"settings": []})"}, false}),
+                             [](const ::testing::TestParamInfo<ConfigCase>& info) { return std::string(info.param.name); });
 
     TEST_F(PallwickRunTest, LostDisplayEndsTheProcessAtOnceWithoutADocument)
     {
-        RunningProgram& program = Start({});
+        BackgroundChild& program = Start({});
         ASSERT_TRUE(WaitForOverlay().has_value());
         KillServer();
         const ChildResult& result = program.Finish();
@@ -1106,7 +1040,7 @@ namespace Orvia::Tests
         for (const std::string& file : {Scratch() + "/missing.png", notAnImage, fifo.GetPath()})
         {
             SCOPED_TRACE(file);
-            RunningProgram& program = Start({"-f", file});
+            BackgroundChild& program = Start({"-f", file});
             const ChildResult& result = program.Finish();
             EXPECT_EQ(result.exitCode, 254);
             // No logger exists yet: the document is all there is.
@@ -1124,7 +1058,7 @@ namespace Orvia::Tests
 #endif
         const std::string file = Scratch() + "/huge.png";
         WriteBlackPngTestFile(file, 16383, 65535);
-        RunningProgram& program = Start({"-f", file}, {}, {"/usr/bin/prlimit", "--as=6442450944", "--"});
+        BackgroundChild& program = Start({"-f", file}, {}, {"/usr/bin/prlimit", "--as=6442450944", "--"});
         const ChildResult& result = program.Finish(60s);
         EXPECT_EQ(result.exitCode, 254);
         EXPECT_EQ(result.err, "");
@@ -1136,7 +1070,7 @@ namespace Orvia::Tests
     TEST_F(PallwickRunTest, ConfigurationFileThatIsAFifoIsNotLoaded)
     {
         const Fifo fifo(Scratch() + "/config.json");
-        RunningProgram& program = Start({"-c", fifo.GetPath()});
+        BackgroundChild& program = Start({"-c", fifo.GetPath()});
         ASSERT_TRUE(WaitForOverlay().has_value());
         TapEscape();
         const ChildResult& result = program.Finish();
@@ -1153,7 +1087,7 @@ namespace Orvia::Tests
         const std::string home = Scratch() + "/home";
         std::filesystem::create_directories(home);
         WriteFile(home + "/.orvia", "");
-        RunningProgram& program = Start({}, {{"HOME", home}});
+        BackgroundChild& program = Start({}, {{"HOME", home}});
         const ChildResult& result = program.Finish();
         EXPECT_EQ(result.exitCode, 253);
         EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to initialize systems", -3));
@@ -1174,7 +1108,7 @@ namespace Orvia::Tests
         int errorBase = 0;
         ASSERT_EQ(XRRQueryExtension(connection.get(), &eventBase, &errorBase), False);
 
-        RunningProgram& program = Start({"-s", "true"});
+        BackgroundChild& program = Start({"-s", "true"});
         const std::optional<Geometry> overlay = WaitForOverlay();
         ASSERT_TRUE(overlay.has_value());
         EXPECT_EQ(*overlay, (Geometry{0, -1, s_screenWidth, s_screenHeight + 1}));
@@ -1199,7 +1133,7 @@ namespace Orvia::Tests
     // Without 32-bit visuals the overlay cannot be made.
     TEST_F(PallwickWithoutCompositeTest, MissingWindowEndsTheRun)
     {
-        RunningProgram& program = Start({});
+        BackgroundChild& program = Start({});
         const ChildResult& result = program.Finish();
         EXPECT_EQ(result.exitCode, 252);
         EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to create window", -4));
@@ -1214,7 +1148,7 @@ namespace Orvia::Tests
 
     TEST_F(PallwickWithoutGlxTest, RendererThatCannotStartEndsTheRun)
     {
-        RunningProgram& program = Start({});
+        BackgroundChild& program = Start({});
         const ChildResult& result = program.Finish();
         EXPECT_EQ(result.exitCode, 251);
         EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to initialize renderer", -5));
@@ -1231,7 +1165,7 @@ namespace Orvia::Tests
     // over many frames, until a moving pointer makes the program draw the overlay again.
     TEST_F(PallwickRunTest, UntouchedOverlayIsDrawnAgainOnlyWhenThePointerMoves)
     {
-        RunningProgram& program = Start({});
+        BackgroundChild& program = Start({});
         ASSERT_TRUE(WaitForOverlay().has_value());
         ASSERT_TRUE(IsAll(s_blackArea, 0));
         // Where the vertical guide line goes once the pointer moved 20 pixels right.
@@ -1256,7 +1190,7 @@ namespace Orvia::Tests
     // for with XClearArea shows whether the program answers one: it must draw the overlay again.
     TEST_F(PallwickRunTest, UncoveredOverlayIsDrawnAgain)
     {
-        RunningProgram& program = Start({});
+        BackgroundChild& program = Start({});
         ASSERT_TRUE(WaitForOverlay().has_value());
         const Geometry area{50, 50, 300, 200};
         const std::vector<unsigned long> before = Pixels(area);
@@ -1291,7 +1225,7 @@ namespace Orvia::Tests
     // A change of the display's mode, as RandR tells it, draws the overlay again.
     TEST_F(PallwickRunTest, DisplayChangeDrawsTheOverlayAgain)
     {
-        RunningProgram& program = Start({});
+        BackgroundChild& program = Start({});
         ASSERT_TRUE(WaitForOverlay().has_value());
         PaintOnOverlay(s_blackArea, s_red);
         ASSERT_TRUE(IsAll(s_blackArea, s_red));
