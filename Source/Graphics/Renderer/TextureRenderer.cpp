@@ -133,14 +133,16 @@ namespace Orvia::Graphics::Renderer
         return Append(record);
     }
 
-    TextureId TextureRenderer::AddBitmap(const Multimedia::Bitmap& bitmap, const OpenGl::GLInterface& gl)
+    TextureId TextureRenderer::AddBitmap(const Multimedia::Bitmap& bitmap, const OpenGl::GLInterface& gl,
+                                         TextureScaling scaling)
     {
         const TextureId id = Add();
-        UpdateBitmap(id, bitmap, gl);
+        UpdateBitmap(id, bitmap, gl, scaling);
         return id;
     }
 
-    bool TextureRenderer::UpdateBitmap(TextureId id, const Multimedia::Bitmap& bitmap, const OpenGl::GLInterface& gl)
+    bool TextureRenderer::UpdateBitmap(TextureId id, const Multimedia::Bitmap& bitmap, const OpenGl::GLInterface& gl,
+                                       TextureScaling scaling)
     {
         TextureData* texture = Helpers::FindRecord(m_textures, id);
         // GL reads width x height whole pixels of the chosen format from the bitmap's buffer:
@@ -161,7 +163,10 @@ namespace Orvia::Graphics::Renderer
             glBindTexture(GL_TEXTURE_2D, texture->gpuData.texture);
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bitmap.GetWidth(), bitmap.GetHeight(), format, GL_UNSIGNED_BYTE,
                             bitmap.GetData());
-            gl.glGenerateMipmap(GL_TEXTURE_2D);
+            if (texture->gpuData.mipmapped)
+            {
+                gl.glGenerateMipmap(GL_TEXTURE_2D);
+            }
             glBindTexture(GL_TEXTURE_2D, 0);
             return true;
         }
@@ -178,10 +183,16 @@ namespace Orvia::Graphics::Renderer
         glBindTexture(GL_TEXTURE_2D, texture->gpuData.texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, bitmap.GetWidth(), bitmap.GetHeight(), 0, format, GL_UNSIGNED_BYTE,
                      bitmap.GetData());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        texture->gpuData.mipmapped = scaling == TextureScaling::MayShrink;
+        // Without its smaller levels a texture is complete only with a filter that needs none.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                        texture->gpuData.mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
         // Enlarged pixels stay sharp.
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        gl.glGenerateMipmap(GL_TEXTURE_2D);
+        if (texture->gpuData.mipmapped)
+        {
+            gl.glGenerateMipmap(GL_TEXTURE_2D);
+        }
         glBindTexture(GL_TEXTURE_2D, 0);
         return true;
     }

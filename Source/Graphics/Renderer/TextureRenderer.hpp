@@ -24,6 +24,14 @@ namespace Orvia::Graphics::Renderer
     // 0 names no texture.
     using TextureId = std::uint16_t;
 
+    // Whether a texture is ever drawn smaller than its image. Only then does it need the
+    // smaller levels, whose making costs a software renderer several times the upload itself.
+    enum class TextureScaling : std::uint8_t
+    {
+        MayShrink,
+        NeverShrinks,
+    };
+
     struct TextureData
     {
         // The GL texture and the size of the image in it; all 0 before the first upload.
@@ -32,6 +40,8 @@ namespace Orvia::Graphics::Renderer
             std::uint32_t texture = 0;
             std::uint16_t width = 0;
             std::uint16_t height = 0;
+            // The texture has its smaller levels, which every upload makes again.
+            bool mipmapped = false;
         };
 
         TextureId id = 0;
@@ -63,10 +73,13 @@ namespace Orvia::Graphics::Renderer
         // A record with the defaults and no texture yet.
         TextureId Add();
         // A new record with the bitmap uploaded; the id is returned even when the upload failed.
-        TextureId AddBitmap(const Multimedia::Bitmap& bitmap, const OpenGl::GLInterface& gl);
-        // The first upload fixes the record's size; a later bitmap of another size is an assertion.
-        // False for an unknown id, an invalid interface, or a bitmap without 24- or 32-bit pixels.
-        bool UpdateBitmap(TextureId id, const Multimedia::Bitmap& bitmap, const OpenGl::GLInterface& gl);
+        TextureId AddBitmap(const Multimedia::Bitmap& bitmap, const OpenGl::GLInterface& gl,
+                            TextureScaling scaling = TextureScaling::MayShrink);
+        // The first upload fixes the record's size and its scaling; a later bitmap of another
+        // size is an assertion. False for an unknown id, an invalid interface, or a bitmap
+        // without 24- or 32-bit pixels.
+        bool UpdateBitmap(TextureId id, const Multimedia::Bitmap& bitmap, const OpenGl::GLInterface& gl,
+                          TextureScaling scaling = TextureScaling::MayShrink);
         // Unlocked; the pointer stays valid until the next Add, Remove or Clear.
         TextureData* GetTextureData(TextureId id);
         bool Remove(TextureId id);

@@ -132,15 +132,18 @@ namespace Orvia::Graphics::Tools
     bool SnippingTool::CreateSnip(Renderer::Renderer& renderer)
     {
         Renderer::TextureRenderer& textures = renderer.m_textureRenderer;
+        // A capture that fits is shown pixel for pixel and never needs the smaller levels.
+        const Renderer::TextureScaling scaling =
+            m_scale < 1.0f ? Renderer::TextureScaling::MayShrink : Renderer::TextureScaling::NeverShrinks;
         // Uploaded as it is, rows top to bottom: the texture is told so instead of being turned.
         if (m_snipTextureId == 0)
         {
-            m_snipTextureId = textures.AddBitmap(m_capture, renderer);
+            m_snipTextureId = textures.AddBitmap(m_capture, renderer, scaling);
         }
         else if (!textures.UpdateBitmap(m_snipTextureId, m_capture, renderer))
         {
             DestroySnip(renderer);
-            m_snipTextureId = textures.AddBitmap(m_capture, renderer);
+            m_snipTextureId = textures.AddBitmap(m_capture, renderer, scaling);
         }
         Renderer::TextureData* texture = textures.GetTextureData(m_snipTextureId);
         if (texture == nullptr)

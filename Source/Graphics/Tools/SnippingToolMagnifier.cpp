@@ -117,7 +117,9 @@ namespace Orvia::Graphics::Tools
         const Renderer::TextureId previousTexture = m_magnifierTextureId;
         const float width = m_magnifierSize.width;
         const float height = m_magnifierSize.height;
-        m_magnifierTextureId = renderer.m_textureRenderer.AddBitmap(GetMagnifierRegion(0, 0), renderer);
+        // The region is only ever shown enlarged.
+        m_magnifierTextureId = renderer.m_textureRenderer.AddBitmap(GetMagnifierRegion(0, 0), renderer,
+                                                                    Renderer::TextureScaling::NeverShrinks);
         if (Renderer::TextureData* texture = renderer.m_textureRenderer.GetTextureData(m_magnifierTextureId))
         {
             texture->model = Helpers::CentredSquare(width, height, width / 2.0f, height / 2.0f, 0.0f);

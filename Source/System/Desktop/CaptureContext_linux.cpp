@@ -1,5 +1,6 @@
 #include "System/Desktop/CaptureContext.hpp"
 
+#include "System/Desktop/CaptureContextMemory_linux.hpp"
 #include "System/Desktop/CaptureContextPixels.hpp"
 #include "System/Desktop/XErrorTrap.hpp"
 #include "System/Error/Assertion.hpp"
@@ -65,7 +66,10 @@ namespace Orvia::System::Device::Display
             }
             ORVIA_ASSERT(target.GetSize() >= byteCount,
                          "Provided buffer for image is expected to match or exceed the required size.");
-            ConvertCapturePixels(format, reinterpret_cast<const unsigned char*>(image.data),
+            const auto* source = reinterpret_cast<const unsigned char*>(image.data);
+            PrepareCaptureCopy(source, static_cast<std::size_t>(image.bytes_per_line) * height, target.GetData(),
+                               static_cast<std::size_t>(byteCount));
+            ConvertCapturePixels(format, source,
                                  static_cast<std::size_t>(image.bytes_per_line), width, height, target.GetData());
         }
     }

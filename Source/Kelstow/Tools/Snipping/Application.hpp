@@ -93,9 +93,10 @@ namespace Orvia::Kelstow::Tools
         // Makes the output folder, the default one under the user folder unless one was given;
         // false, logged, when there is none or it cannot be made.
         bool CreateOutputDirectory();
-        // Opens the overlay over the chosen display and readies the renderer on it; false when
-        // either fails, with the return code set.
+        // Opens the overlay over the chosen display; false when it fails, with the return code set.
         bool OpenOverlay();
+        // Readies the renderer on the overlay; false when it fails, with the return code set.
+        bool StartRenderer();
         // Releases the renderer's context, if any, and the overlay window.
         void CloseOverlay();
         void RunFrameLoop();

@@ -64,8 +64,17 @@ namespace Orvia::Kelstow::Tools
             return;
         }
 
+        // Shown before the renderer starts: the server readies the mapped window while the
+        // context is made, instead of the capture waiting for it. Nothing is drawn on it yet,
+        // so the screen looks as before.
         std::optional<System::Desktop::Window::VisibilityLock> visibility(m_window->AcquireVisiblityLock());
         visibility->Show();
+        if (!StartRenderer())
+        {
+            visibility.reset();
+            CloseOverlay();
+            return;
+        }
         m_snippingTool.m_snipCallback = [this](Graphics::Tools::SnippingTool::Result& result) {
             return OnSnipCallback(result);
         };
@@ -174,10 +183,15 @@ namespace Orvia::Kelstow::Tools
             SetAndPrintReturnCode(s_returnCodeNameFailedWindowCreation);
             return false;
         }
+        return true;
+    }
+
+    bool Application::StartRenderer()
+    {
+        const System::Device::Display::DisplayInfo& display = *m_displaySystem->GetDisplayInfo(m_displayId);
         if (!m_renderer.Initialize(m_window->GetNativeHandle(), m_window->GetClassName()))
         {
             ORVIA_LOG(Pallwick, Error, "Failed to initialize renderer.");
-            CloseOverlay();
             SetAndPrintReturnCode(s_returnCodeNameFailedRenderInitialization);
             return false;
         }
