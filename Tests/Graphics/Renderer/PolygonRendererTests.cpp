@@ -211,7 +211,7 @@ namespace Orvia::Graphics::Renderer
         StartContext();
         WriteShader("polygon.vert", "#version 140\nvoid main() { gl_Position = undeclared; }\n");
         WriteShader("polygon.frag", "#version 140\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
-        Tests::StandardOutputCapture output;
+        Tests::CapturedOutput output;
         const bool initialized = m_renderer.Initialize(m_context);
         const std::string logged = output.Take();
         EXPECT_FALSE(initialized);
