@@ -2,6 +2,7 @@
 
 #include "Multimedia/Bitmap.hpp"
 #include "Support/TempFolder.hpp"
+#include "Support/TestBitmap.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -16,40 +17,33 @@ namespace
     // rows of "text", and one noisy photo-like area.
     Bitmap MakeCaptureLikeBitmap(std::uint16_t width, std::uint16_t height)
     {
-        Bitmap bitmap(width, height, 32);
-        std::uint32_t noise = 2463534242u;
-        for (std::uint32_t y = 0; y < height; ++y)
+        struct Colour
         {
-            std::uint8_t* pixel = bitmap.GetData() + std::size_t(y) * bitmap.GetLineWidth();
-            for (std::uint32_t x = 0; x < width; ++x, pixel += 4)
+            std::uint32_t r, g, b;
+        };
+        // The pixels are made row by row, left to right: each draws the next noise value.
+        std::uint32_t noise = 2463534242u;
+        const auto colourAt = [&noise, width, height](int xAt, int yAt) -> Colour {
+            const auto x = static_cast<std::uint32_t>(xAt);
+            const auto y = static_cast<std::uint32_t>(yAt);
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            const bool inWindow = x > width / 8 && x < width * 5 / 8 && y > height / 8 && y < height * 7 / 8;
+            const bool inPhoto = x > width * 5 / 8 && x < width * 7 / 8 && y > height / 4 && y < height * 3 / 4;
+            if (inPhoto)
             {
-                noise ^= noise << 13;
-                noise ^= noise >> 17;
-                noise ^= noise << 5;
-                const bool inWindow = x > width / 8 && x < width * 5 / 8 && y > height / 8 && y < height * 7 / 8;
-                const bool inPhoto = x > width * 5 / 8 && x < width * 7 / 8 && y > height / 4 && y < height * 3 / 4;
-                if (inPhoto)
-                {
-                    pixel[0] = static_cast<std::uint8_t>(noise);
-                    pixel[1] = static_cast<std::uint8_t>(noise >> 8);
-                    pixel[2] = static_cast<std::uint8_t>(noise >> 16);
-                }
-                else if (inWindow)
-                {
-                    const bool text = (y / 4) % 5 == 0 && (noise & 3) == 0;
-                    const std::uint8_t value = text ? 30 : 245;
-                    pixel[0] = pixel[1] = pixel[2] = value;
-                }
-                else
-                {
-                    pixel[0] = static_cast<std::uint8_t>(120 + y * 100 / height);
-                    pixel[1] = static_cast<std::uint8_t>(60 + x * 60 / width);
-                    pixel[2] = 40;
-                }
-                pixel[3] = 0xFF;
+                return {(noise >> 16) & 0xFF, (noise >> 8) & 0xFF, noise & 0xFF};
             }
-        }
-        return bitmap;
+            if (inWindow)
+            {
+                const bool text = (y / 4) % 5 == 0 && (noise & 3) == 0;
+                const std::uint32_t value = text ? 30 : 245;
+                return {value, value, value};
+            }
+            return {40, 60 + x * 60 / width, 120 + y * 100 / height};
+        };
+        return Orvia::Tests::MakeBitmapOfColours(width, height, 32, colourAt);
     }
 
     template <bool (Bitmap::*Save)(const std::filesystem::path&) const>

@@ -2,6 +2,7 @@
 // the region scaled, at the sizes the magnifier uses.
 
 #include "Multimedia/Bitmap.hpp"
+#include "Support/TestBitmap.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -14,12 +15,7 @@ namespace
 
     Bitmap MakeFilledBitmap(std::uint16_t width, std::uint16_t height)
     {
-        Bitmap bitmap(width, height, 32);
-        for (std::uint64_t i = 0; i < bitmap.GetSize(); ++i)
-        {
-            bitmap.GetData()[i] = static_cast<std::uint8_t>(i * 31 + i / 4096);
-        }
-        return bitmap;
+        return Orvia::Tests::MakeBitmap(width, height, 32, [](std::size_t i) { return i * 31 + i / 4096; });
     }
 
     // A square region of range(0) pixels; range(1) set puts its centre on the capture's top-left

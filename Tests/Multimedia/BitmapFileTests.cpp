@@ -1,11 +1,11 @@
 #include "Multimedia/Bitmap.hpp"
 
-#include "Multimedia/BitmapTestHelpers.hpp"
 #include "Multimedia/BmpTestFile.hpp"
 #include "Multimedia/PngTestFile.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/Fifo.hpp"
 #include "Support/TempFolder.hpp"
+#include "Support/TestBitmap.hpp"
 
 #include <gtest/gtest.h>
 
@@ -84,19 +84,6 @@ namespace Orvia::Tests
         Bytes Filler(std::size_t size, std::uint8_t value = 0x5A)
         {
             return Bytes(size, value);
-        }
-
-        // Bytes that do not compress, so that image data spans many file bytes.
-        Bytes Noise(std::size_t size)
-        {
-            Bytes bytes(size);
-            std::uint32_t state = 12345;
-            for (std::uint8_t& byte : bytes)
-            {
-                state = state * 1103515245u + 12345u;
-                byte = static_cast<std::uint8_t>(state >> 16);
-            }
-            return bytes;
         }
 
         // Files of this process cannot grow beyond `bytes` while it lives: writes past it fail
@@ -449,7 +436,7 @@ namespace Orvia::Tests
     // nothing new stays behind, and a file that was at the path keeps what it held.
     TEST_F(BitmapFileTest, WriteThatFailsHalfWayLeavesThePathAsItWas)
     {
-        const Bitmap bitmap = MakeBitmap(64, 64, 32, Noise(64 * 64 * 4));
+        const Bitmap bitmap = MakeBitmap(64, 64, 32, NoiseBytes(64 * 64 * 4));
         for (const Writer& writer : s_writers)
         {
             SCOPED_TRACE(writer.name);
@@ -685,7 +672,8 @@ namespace Orvia::Tests
     Bytes NoisyPng()
     {
         TempFolder folder;
-        WritePngTestFile(folder.GetPath() + "/noise.png", Image(64, 64, PNG_COLOR_TYPE_RGB, 8, Noise(64 * 64 * 3)));
+        WritePngTestFile(folder.GetPath() + "/noise.png",
+                         Image(64, 64, PNG_COLOR_TYPE_RGB, 8, NoiseBytes(64 * 64 * 3)));
         return ToBytes(ReadFile(folder.GetPath() + "/noise.png"));
     }
 

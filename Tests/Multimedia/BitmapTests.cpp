@@ -1,8 +1,8 @@
 #include "Multimedia/Bitmap.hpp"
 
-#include "Multimedia/BitmapTestHelpers.hpp"
 #include "Support/FrameworkTest.hpp"
 #include "Support/TempFolder.hpp"
+#include "Support/TestBitmap.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Support/CapturedOutput.hpp"
 #include "System/Log/Logger.hpp"
 #include "System/Log/StreamID.hpp"
 #include "System/Runtime/Application.hpp"
@@ -27,8 +28,8 @@ namespace Orvia::Tests
     std::string CaptureSystemLog(System::Runtime::Application& application, Action action)
     {
         AttachLogger(application).m_streamMask = static_cast<std::uint32_t>(System::Log::StreamID::System);
-        ::testing::internal::CaptureStdout();
+        CapturedOutput output;
         action();
-        return ::testing::internal::GetCapturedStdout();
+        return output.Take();
     }
 }

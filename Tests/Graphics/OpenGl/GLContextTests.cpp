@@ -105,7 +105,7 @@ void main()
         WriteShader("plain.vert", s_fullScreenVertex);
         WriteShader("plain.frag", s_colourFragment);
 
-        Tests::StandardOutputCapture output;
+        Tests::CapturedOutput output;
         EXPECT_EQ(m_context.CompileShader(s_fullScreenVertex, GL_VERTEX_SHADER), 0u);
         EXPECT_EQ(m_context.CreateProgram("plain.vert", "plain.frag"), 0u);
         EXPECT_EQ(output.Take(), "");
@@ -202,7 +202,7 @@ void main()
         StartWindow();
         s_hiddenName = GetParam();
 
-        Tests::StandardOutputCapture output;
+        Tests::CapturedOutput output;
         EXPECT_FALSE(m_context.Initialize(NativeWindow(), "Overlay"));
         const std::string lines = output.Take();
 
@@ -227,7 +227,7 @@ void main()
         const ::Window plain = XCreateSimpleWindow(m_handle, DefaultRootWindow(m_handle), 0, 0, 64, 64, 0, 0, 0);
         System::Desktop::NativeWindow native{m_handle, plain, DefaultRootWindow(m_handle)};
 
-        Tests::StandardOutputCapture output;
+        Tests::CapturedOutput output;
         EXPECT_FALSE(m_context.Initialize(reinterpret_cast<unsigned long>(&native), "Overlay"));
         const std::string lines = output.Take();
 
@@ -242,7 +242,7 @@ void main()
     {
         StartWindow({.extraArguments = {"-extension", "GLX"}});
 
-        Tests::StandardOutputCapture output;
+        Tests::CapturedOutput output;
         EXPECT_FALSE(m_context.Initialize(NativeWindow(), "Overlay"));
         EXPECT_EQ(output.Take(), "");
 
@@ -279,7 +279,7 @@ void main()
         for (const std::string name : {"missing.frag", "folder.vert"})
         {
             std::vector<char> source;
-            Tests::StandardOutputCapture output;
+            Tests::CapturedOutput output;
             EXPECT_FALSE(m_context.LoadShader(name.c_str(), source));
             EXPECT_NE(output.Take().find(ErrorLine("Failed to load shader: \"" + ShaderPath(name).string() + "\"")),
                       std::string::npos)
@@ -301,7 +301,7 @@ void main()
 
         for (const auto& [type, name] : {std::pair{GL_VERTEX_SHADER, "35633"}, std::pair{GL_FRAGMENT_SHADER, "35632"}})
         {
-            Tests::StandardOutputCapture output;
+            Tests::CapturedOutput output;
             EXPECT_EQ(m_context.CompileShader(broken.c_str(), type), 0u);
             const std::string lines = output.Take();
             const std::string prefix = std::string("Error: OpenGL: Failed to compile shader type ") + name + " with error ";
@@ -322,7 +322,7 @@ void main()
         WriteShader("plain.vert", s_fullScreenVertex);
         WriteShader("plain.frag", s_colourFragment);
 
-        Tests::StandardOutputCapture output;
+        Tests::CapturedOutput output;
         const GLuint program = m_context.CreateProgram("plain.vert", "plain.frag");
         EXPECT_EQ(output.Take(), "");
         ASSERT_NE(program, 0u);
@@ -343,7 +343,7 @@ void main()
         StartContext();
         WriteShader("plain.vert", s_fullScreenVertex);
 
-        Tests::StandardOutputCapture output;
+        Tests::CapturedOutput output;
         const GLuint program = m_context.CreateProgram("plain.vert", "missing.frag");
         const std::string lines = output.Take();
 
@@ -371,7 +371,7 @@ void main()
         };
         for (const auto& [vertex, fragment, type] : cases)
         {
-            Tests::StandardOutputCapture output;
+            Tests::CapturedOutput output;
             EXPECT_EQ(m_context.CreateProgram(vertex, fragment), 0u);
             const std::string lines = output.Take();
             EXPECT_NE(lines.find(std::string("Error: OpenGL: Failed to compile shader type ") + type + " with error "),
@@ -388,7 +388,7 @@ void main()
         // Calls a function that no stage defines.
         WriteShader("unfed.frag", "#version 140\nvec4 tint();\nout vec4 colour;\nvoid main() { colour = tint(); }\n");
 
-        Tests::StandardOutputCapture output;
+        Tests::CapturedOutput output;
         EXPECT_EQ(m_context.CreateProgram("plain.vert", "unfed.frag"), 0u);
         const std::string lines = output.Take();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Graphics/OpenGl/GLContext.hpp"
+#include "Support/CapturedOutput.hpp"
 #include "Support/Colour.hpp"
 #include "Support/TempFolder.hpp"
 #include "System/Desktop/WindowFixture.hpp"
@@ -125,30 +126,5 @@ namespace Orvia::Tests
         Graphics::OpenGl::GLContext m_context;
         // Cleared by a test that releases the context itself.
         bool m_contextStarted = false;
-    };
-
-    // Collects what the logger writes to standard output while it lives.
-    class StandardOutputCapture
-    {
-    public:
-        StandardOutputCapture() { ::testing::internal::CaptureStdout(); }
-        ~StandardOutputCapture()
-        {
-            if (!m_taken)
-            {
-                ::testing::internal::GetCapturedStdout();
-            }
-        }
-        StandardOutputCapture(const StandardOutputCapture&) = delete;
-        StandardOutputCapture& operator=(const StandardOutputCapture&) = delete;
-
-        std::string Take()
-        {
-            m_taken = true;
-            return ::testing::internal::GetCapturedStdout();
-        }
-
-    private:
-        bool m_taken = false;
     };
 }

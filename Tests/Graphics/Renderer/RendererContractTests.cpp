@@ -384,7 +384,7 @@ namespace Orvia::Graphics::Renderer
             SCOPED_TRACE(name);
             this->InstallShaders();
             this->WriteShader(name, "#version 140\nvoid main() { broken }\n");
-            Tests::StandardOutputCapture output;
+            Tests::CapturedOutput output;
             const bool initialized = this->m_renderer.Initialize(this->m_context);
             const std::string logged = output.Take();
             EXPECT_FALSE(initialized);

@@ -1,5 +1,6 @@
 #include "Graphics/Renderer/Renderer.hpp"
 #include "Multimedia/Bitmap.hpp"
+#include "Support/TestBitmap.hpp"
 
 #include "RendererFixture.hpp"
 
@@ -171,11 +172,8 @@ namespace Orvia::Graphics::Renderer
         m_renderer.m_lineRenderer.GetLineData(nearer)->color = {0, 1, 0, 1};
         m_renderer.m_lineRenderer.GetLineData(nearer)->thickness = 4;
         // A magenta texture centred on (300, 200), between a quad and a line at its depth.
-        Multimedia::Bitmap bitmap(2, 2, 32);
-        for (int i = 0; i < 4; ++i)
-        {
-            std::copy_n(std::array<std::uint8_t, 4>{0xFF, 0x00, 0xFF, 0xFF}.data(), 4, bitmap.GetData() + 4 * i);
-        }
+        const Multimedia::Bitmap bitmap =
+            Tests::MakeBitmap(2, 2, 32, [](std::size_t index) { return index % 4 == 1 ? 0x00 : 0xFF; });
         const TextureId texture = m_renderer.m_textureRenderer.AddBitmap(bitmap, m_renderer);
         m_renderer.m_textureRenderer.GetTextureData(texture)->model = Placement(300, 200, 100, 100);
         AddQuad(Placement(230, 200, 40, 40), {0, 0, 1, 1});
@@ -265,7 +263,7 @@ namespace Orvia::Graphics::Renderer
     {
         StartWindowWithResources({.extraArguments = {"-extension", "GLX"}});
 
-        Tests::StandardOutputCapture output;
+        Tests::CapturedOutput output;
         EXPECT_FALSE(m_renderer.Initialize(NativeWindow(), "Overlay"));
         const std::string lines = output.Take();
 
@@ -280,7 +278,7 @@ namespace Orvia::Graphics::Renderer
         StartWindow();
         WriteShader("line.vert", "#version 140\nvoid main() { broken }\n");
 
-        Tests::StandardOutputCapture output;
+        Tests::CapturedOutput output;
         EXPECT_FALSE(m_renderer.Initialize(NativeWindow(), "Overlay"));
         const std::string lines = output.Take();
 

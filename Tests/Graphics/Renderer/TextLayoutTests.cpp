@@ -1,5 +1,6 @@
 #include "Graphics/Renderer/TextLayout.hpp"
 
+#include "Support/CapturedOutput.hpp"
 #include "Support/FrameworkTest.hpp"
 #include "Support/TestLogger.hpp"
 #include "System/Log/StreamID.hpp"
@@ -140,10 +141,10 @@ namespace Orvia::Graphics::Renderer
 
         TEST_F(TextLayoutTest, SkipsCharactersWithoutGlyphWithAWarningEachTime)
         {
-            testing::internal::CaptureStdout();
+            Tests::CapturedOutput captured;
             const TextData data = LayOut("a\tb\x7F\xC3", 5);
             LayOut("\t", 1);
-            const std::string output = testing::internal::GetCapturedStdout();
+            const std::string output = captured.Take();
 
             EXPECT_EQ(Placements(data), (std::vector<Placement>{{Layer('a'), 2, -98}, {Layer('b'), 37, -58}}));
             EXPECT_EQ(data.width, 80u);
@@ -158,9 +159,9 @@ namespace Orvia::Graphics::Renderer
         TEST_F(TextLayoutTest, WithoutGlyphsNothingIsDrawn)
         {
             m_glyphs.clear();
-            testing::internal::CaptureStdout();
+            Tests::CapturedOutput captured;
             const TextData data = LayOut("ab", 2);
-            const std::string output = testing::internal::GetCapturedStdout();
+            const std::string output = captured.Take();
             EXPECT_TRUE(data.instanceModels.empty());
             EXPECT_EQ(data.width, 0u);
             EXPECT_NE(output.find("Warning: Character a is not supported as font glyph.\n"), std::string::npos);
@@ -210,13 +211,13 @@ namespace Orvia::Graphics::Renderer
                 {"a\nb\tcd", 96, 100, WordBreakType::Character, 2},
                 {"a\nb\tcd", 96, 1000, WordBreakType::Word, 4},
             };
-            testing::internal::CaptureStdout();
+            Tests::CapturedOutput captured;
             for (const Case& c : cases)
             {
                 SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.maxWidth));
                 EXPECT_EQ(Helpers::CalculateSplitIndex(m_glyphs, c.text, c.pixelSize, c.maxWidth, c.type), c.expected);
             }
-            const std::string output = testing::internal::GetCapturedStdout();
+            const std::string output = captured.Take();
             EXPECT_NE(output.find("Warning: Character \n is not supported as font glyph.\n"), std::string::npos);
         }
 

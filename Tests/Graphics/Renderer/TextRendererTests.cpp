@@ -307,7 +307,7 @@ namespace Orvia::Graphics::Renderer
             InstallShaders();
             InstallFont();
             OpenGl::GLContext invalid;
-            Tests::StandardOutputCapture output;
+            Tests::CapturedOutput output;
             EXPECT_FALSE(m_renderer.Initialize(invalid));
             EXPECT_FALSE(m_renderer.InitializeFont(invalid));
             m_renderer.Render(invalid);
@@ -322,7 +322,7 @@ namespace Orvia::Graphics::Renderer
             StartContext();
             // Shaders but no font.
             InstallShaders();
-            Tests::StandardOutputCapture output;
+            Tests::CapturedOutput output;
             EXPECT_FALSE(m_renderer.Initialize(m_context));
             const std::string text = output.Take();
             const std::string path = TexturePath("Mulish-Regular.ttf").string();
@@ -331,7 +331,7 @@ namespace Orvia::Graphics::Renderer
             EXPECT_NE(m_renderer.GetProgram(), 0u);
 
             // Texts can still be added; their characters have no glyphs.
-            Tests::StandardOutputCapture warnings;
+            Tests::CapturedOutput warnings;
             const TextId id = m_renderer.Add("a", m_context);
             EXPECT_NE(id, 0);
             EXPECT_TRUE(m_renderer.GetTextData(id)->instanceModels.empty());

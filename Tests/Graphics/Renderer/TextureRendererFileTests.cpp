@@ -2,6 +2,7 @@
 
 #include "Graphics/Renderer/DdsFile.hpp"
 #include "Multimedia/Bitmap.hpp"
+#include "Support/TestBitmap.hpp"
 
 #include "RendererFixture.hpp"
 
@@ -115,7 +116,7 @@ namespace Orvia::Graphics::Renderer
         // Adds the file and hands back what was logged meanwhile.
         TextureId AddFile(const std::string& name, std::string& logged)
         {
-            Tests::StandardOutputCapture output;
+            Tests::CapturedOutput output;
             const TextureId id = m_renderer.Add(name.c_str(), m_context);
             logged = output.Take();
             return id;
@@ -398,9 +399,7 @@ namespace Orvia::Graphics::Renderer
     TEST_F(TextureRendererFileTest, OtherFilesAreLoadedAsBitmaps)
     {
         StartRenderer();
-        Multimedia::Bitmap bitmap(2, 1, 32);
-        const std::uint8_t pixels[] = {0, 0, 255, 255, 255, 0, 0, 255};  // red, blue
-        bitmap.CopyFromImageBuffer(pixels);
+        const Multimedia::Bitmap bitmap = Tests::MakeBitmap(2, 1, 32, {0, 0, 255, 255, 255, 0, 0, 255});  // red, blue
         ASSERT_TRUE(bitmap.SaveAsPng(TexturePath("logo.png")));
         ASSERT_TRUE(bitmap.SaveToFile(TexturePath("logo.bmp")));
 

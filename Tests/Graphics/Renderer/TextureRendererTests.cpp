@@ -1,6 +1,7 @@
 #include "Graphics/Renderer/TextureRenderer.hpp"
 
 #include "Multimedia/Bitmap.hpp"
+#include "Support/TestBitmap.hpp"
 
 #include "RendererFixture.hpp"
 
@@ -29,20 +30,9 @@ namespace Orvia::Graphics::Renderer
         Bitmap MakeBitmap(std::uint16_t width, std::uint16_t height, std::uint8_t bitsPerPixel,
                           const std::vector<Rgba>& colours, std::uint8_t alpha = 0xFF)
         {
-            Bitmap bitmap(width, height, bitsPerPixel);
-            std::uint8_t* pixel = bitmap.GetData();
-            for (std::size_t i = 0; i < std::size_t(width) * height; ++i, pixel += bitmap.GetBytesPerPixel())
-            {
-                const Rgba& colour = colours[i % colours.size()];
-                pixel[0] = colour.b;
-                pixel[1] = colour.g;
-                pixel[2] = colour.r;
-                if (bitsPerPixel == 32)
-                {
-                    pixel[3] = alpha;
-                }
-            }
-            return bitmap;
+            return Tests::MakeBitmapOfColours(
+                width, height, bitsPerPixel,
+                [&](int x, int y) { return colours[(std::size_t(y) * width + x) % colours.size()]; }, alpha);
         }
 
         glm::mat4 Place(float x, float y, float width, float height)

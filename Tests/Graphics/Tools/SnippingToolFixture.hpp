@@ -13,6 +13,7 @@
 #include "Support/ApplicationDisplay.hpp"
 #include "Support/Colour.hpp"
 #include "Support/FrameworkTest.hpp"
+#include "Support/TestBitmap.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -49,20 +50,7 @@ namespace Orvia::Graphics::Tools
     // A 32-bit bitmap of the test pattern.
     inline Multimedia::Bitmap Pattern(std::uint16_t width, std::uint16_t height)
     {
-        Multimedia::Bitmap bitmap(width, height, 32);
-        for (int y = 0; y < height; ++y)
-        {
-            for (int x = 0; x < width; ++x)
-            {
-                const Rgba colour = PatternColour(x, y);
-                std::uint8_t* pixel = bitmap.GetData() + std::size_t(y) * bitmap.GetLineWidth() + std::size_t(x) * 4;
-                pixel[0] = colour.b;
-                pixel[1] = colour.g;
-                pixel[2] = colour.r;
-                pixel[3] = 0xFF;
-            }
-        }
-        return bitmap;
+        return Tests::MakeBitmapOfColours(width, height, 32, PatternColour);
     }
 
     inline Rgba PixelOf(const Multimedia::Bitmap& bitmap, int x, int y)

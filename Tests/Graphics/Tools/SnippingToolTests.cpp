@@ -136,7 +136,7 @@ namespace Orvia::Graphics::Tools
     {
         StartDisplay();
         m_displayId = 42;
-        Tests::StandardOutputCapture output;
+        Tests::CapturedOutput output;
         StartTool({}, 0, 0);
         const std::string lines = output.Take();
         EXPECT_NE(lines.find("Error: Failed to get display capture.\n"), std::string::npos) << lines;
@@ -160,7 +160,7 @@ namespace Orvia::Graphics::Tools
             ~RestoreConnection() { application.m_display = handle; }
         } restore{application, std::exchange(application.m_display, nullptr)};
         ToolContext context = Event(ToolEventType::MouseMove);
-        Tests::StandardOutputCapture output;
+        Tests::CapturedOutput output;
         EXPECT_FALSE(m_tool.Start(context, SnippingTool::Config{}, m_renderer));
         const std::string lines = output.Take();
         EXPECT_NE(lines.find("Error: Failed to get display capture.\n"), std::string::npos) << lines;
@@ -173,7 +173,7 @@ namespace Orvia::Graphics::Tools
         // 16384 pixels of 4 bytes are one byte more than a bitmap line holds.
         StartDisplay({"16384x16x24", {}});
         ToolContext context = Event(ToolEventType::MouseMove);
-        Tests::StandardOutputCapture output;
+        Tests::CapturedOutput output;
         EXPECT_FALSE(m_tool.Start(context, SnippingTool::Config{}, m_renderer));
         const std::string lines = output.Take();
         EXPECT_NE(lines.find("Error: Failed to get display capture.\n"), std::string::npos) << lines;
@@ -199,7 +199,7 @@ namespace Orvia::Graphics::Tools
         // Every placement is measured on the display's size, which the tool takes from the
         // renderer's viewport.
         m_renderer.Resize(Native(), 0, 0);
-        Tests::StandardOutputCapture output;
+        Tests::CapturedOutput output;
         StartTool(Pattern(64, 64), 0, 0);
         const std::string lines = output.Take();
         EXPECT_NE(lines.find("Error: Failed to setup snipping tool.\n"), std::string::npos) << lines;

@@ -7,6 +7,7 @@
 #include "System/Log/StreamID.hpp"
 
 #include "Support/ApplicationDisplay.hpp"
+#include "Support/CapturedOutput.hpp"
 #include "Support/FrameworkTest.hpp"
 #include "Support/TempFolder.hpp"
 #include "Support/TestApplication.hpp"
@@ -285,9 +286,9 @@ namespace Orvia::System::Device::Display
             SCOPED_TRACE(c.name);
             CaptureContext context;
             ASSERT_TRUE(context.Initialize(1, c.region));
-            ::testing::internal::CaptureStdout();
+            Tests::CapturedOutput captured;
             const Capture failed = Take(context);
-            const std::string out = ::testing::internal::GetCapturedStdout();
+            const std::string out = captured.Take();
             EXPECT_EQ(failed.calls, 0);
             EXPECT_NE(out.find("Warning"), std::string::npos) << out;
             EXPECT_NE(out.find(c.logged), std::string::npos) << out;
@@ -410,14 +411,14 @@ namespace Orvia::System::Device::Display
         Log::ContextRegistry::ForEachContext([](Log::Context& context) { Log::ContextRegistry::UpdateContext(context); });
         CaptureContext context;
         ASSERT_TRUE(context.Initialize(1, Math::Rectangle{0, 0, 10, 10}));
-        testing::internal::CaptureStdout();
+        Tests::CapturedOutput captured;
         Take(context);
         // The line comes also when no picture can be taken.
         ::Display* connection = m_display;
         m_display = nullptr;
         Take(context);
         m_display = connection;
-        const std::string output = testing::internal::GetCapturedStdout();
+        const std::string output = captured.Take();
         const std::string line = "| System] Verbose: Called: Capture\n";
         const std::size_t first = output.find(line);
         ASSERT_NE(first, std::string::npos) << output;
@@ -499,9 +500,9 @@ namespace Orvia::System::Device::Display
         ASSERT_TRUE(context.Initialize(1, Math::Rectangle{0, 0, 1920, 1080}));
         ASSERT_NO_FATAL_FAILURE(ExpectMarkedArea(Take(context), 1920, 1080));
         ASSERT_TRUE(context.Initialize(1, Math::Rectangle{1800, 0, 2000, 100}));
-        testing::internal::CaptureStdout();
+        Tests::CapturedOutput captured;
         EXPECT_EQ(Take(context).calls, 0);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = captured.Take();
         EXPECT_NE(out.find("Screen capture of 200x100 at (1800,0) failed, X error 8."), std::string::npos) << out;
     }
 

@@ -1,4 +1,5 @@
 #include "System/Desktop/Window.hpp"
+#include "Support/CapturedOutput.hpp"
 #include "System/Desktop/WindowHelpers.hpp"
 #include "System/Device/Display/DisplayCache.hpp"
 #include "System/Device/Keyboard/KeyCode.hpp"
@@ -316,9 +317,9 @@ namespace Orvia::System::Desktop
                                                          0, 0, 0};
         Log::ContextRegistry::ForEachContext([](Log::Context& context) { Log::ContextRegistry::UpdateContext(context); });
 
-        testing::internal::CaptureStdout();
+        Tests::CapturedOutput captured;
         const Events events = Pump(Concat({Stroke(s_level3Shift), Stroke(s_noSymbol), Stroke(s_a), Click(3)}));
-        const std::string output = testing::internal::GetCapturedStdout();
+        const std::string output = captured.Take();
         EXPECT_EQ(events.size(), 4u);
         for (const char* line : {
                  "] Debug: Event: GenericEvent (35).\n",
@@ -343,9 +344,9 @@ namespace Orvia::System::Desktop
                                                          0, 0, 0};
         Log::ContextRegistry::ForEachContext([](Log::Context& context) { Log::ContextRegistry::UpdateContext(context); });
 
-        testing::internal::CaptureStdout();
+        Tests::CapturedOutput captured;
         const Events events = Pump({MoveTo(321, 123)});
-        const std::string output = testing::internal::GetCapturedStdout();
+        const std::string output = captured.Take();
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back().type, WindowEventType::PointerMove);
         EXPECT_NE(output.find("] Debug: type 17\n"), std::string::npos) << output;
@@ -405,9 +406,9 @@ namespace Orvia::System::Desktop
         Sync();
         EXPECT_EQ(refreshes, 0) << "the cache waits for the pump";
 
-        testing::internal::CaptureStdout();
+        Tests::CapturedOutput captured;
         EXPECT_EQ(Pump(), Events{});
-        const std::string output = testing::internal::GetCapturedStdout();
+        const std::string output = captured.Take();
         EXPECT_GE(refreshes, 1);
         EXPECT_NE(output.find("Display cache refresh reason: DisplayChanged\n"), std::string::npos) << output;
         EXPECT_EQ(cache.GetDisplayInfo(std::size_t{0}).refreshRate, 60);
@@ -469,9 +470,9 @@ namespace Orvia::System::Desktop
             }
             XPutBackEvent(m_handle, &event);
 
-            testing::internal::CaptureStdout();
+            Tests::CapturedOutput captured;
             EXPECT_EQ(Pump(), Events{});
-            const std::string output = testing::internal::GetCapturedStdout();
+            const std::string output = captured.Take();
             const std::size_t reasons = [&] {
                 std::size_t count = 0;
                 for (std::size_t at = output.find("refresh reason: "); at != std::string::npos;

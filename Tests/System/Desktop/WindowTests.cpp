@@ -1,4 +1,5 @@
 #include "System/Desktop/Window.hpp"
+#include "Support/CapturedOutput.hpp"
 #include "System/Desktop/XErrorTrap.hpp"
 
 #include "WindowFixture.hpp"
@@ -316,11 +317,11 @@ namespace Orvia::System::Desktop
         for (const Case& c : cases)
         {
             SCOPED_TRACE(c.name);
-            testing::internal::CaptureStdout();
+            Tests::CapturedOutput captured;
             c.change(*window);
             // Without the refusal the server's error would end this process here.
             XSync(m_handle, False);
-            const std::string output = testing::internal::GetCapturedStdout();
+            const std::string output = captured.Take();
             EXPECT_NE(output.find("] Warning: Refused window "), std::string::npos) << output;
             EXPECT_EQ(window->GetPosition(), (Math::Coordinate2{10, 20}));
             EXPECT_EQ(window->GetSize(), (Math::Size2{100, 200}));
@@ -453,9 +454,9 @@ namespace Orvia::System::Desktop
     TEST_F(WindowTest, WithoutXRandrTheWindowIsCreatedWithAWarning)
     {
         Start({"1920x1080x24", {"-extension", "RANDR"}});
-        testing::internal::CaptureStdout();
+        Tests::CapturedOutput captured;
         auto window = CreateWindow();
-        const std::string output = testing::internal::GetCapturedStdout();
+        const std::string output = captured.Take();
         EXPECT_EQ(window->GetState(), State::Created);
         EXPECT_NE(output.find("] Warning: XRandr extension not avilable.\n"), std::string::npos) << output;
     }

@@ -1,3 +1,4 @@
+#include "Support/CapturedOutput.hpp"
 #include "Support/LoggerFixture.hpp"
 #include "System/Environment/DirectoryCache.hpp"
 #include "System/Environment/Variable.hpp"
@@ -45,9 +46,9 @@ namespace
         // Initialises the directory cache and answers its result and what it wrote.
         std::pair<bool, std::string> InitializeDirectoryCache()
         {
-            ::testing::internal::CaptureStdout();
+            Orvia::Tests::CapturedOutput captured;
             const bool result = Environment::DirectoryCache::Initialize();
-            return {result, ::testing::internal::GetCapturedStdout()};
+            return {result, captured.Take()};
         }
 
         Log::LoggerConfig m_config;

@@ -1,5 +1,6 @@
 // The error handler's dump folder and file names, and the reports that return.
 
+#include "Support/CapturedOutput.hpp"
 #include "Support/TempFolder.hpp"
 #include "Support/TestLogger.hpp"
 #include "System/Error/ErrorHandler.hpp"
@@ -99,10 +100,10 @@ namespace
     TEST_F(ErrorHandlerTest, HandledStandardExceptionIsReportedAndReturns)
     {
         ASSERT_TRUE(m_handler.Initialize(m_application));
-        testing::internal::CaptureStderr();
+        Orvia::Tests::CapturedOutput capturedErrors{Orvia::Tests::StandardStream::Error};
         m_handler.OnException(std::runtime_error("Disk full."), true);
         const std::string report = "Exception: std::exception\n\tMessage: Disk full.\n";
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), report);
+        EXPECT_EQ(capturedErrors.Take(), report);
         ASSERT_EQ(std::distance(fs::directory_iterator(LogsFolder()), fs::directory_iterator()), 1);
         EXPECT_EQ(ReadFile(fs::directory_iterator(LogsFolder())->path().string()), report);
     }
@@ -111,9 +112,9 @@ namespace
     {
         ASSERT_TRUE(m_handler.Initialize(m_application));
         fs::remove(LogsFolder());
-        testing::internal::CaptureStderr();
+        Orvia::Tests::CapturedOutput capturedErrors{Orvia::Tests::StandardStream::Error};
         m_handler.OnException(std::runtime_error("Folder gone."), true);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Exception: std::exception\n\tMessage: Folder gone.\n");
+        EXPECT_EQ(capturedErrors.Take(), "Exception: std::exception\n\tMessage: Folder gone.\n");
         EXPECT_FALSE(fs::exists(LogsFolder()));
     }
 
@@ -136,10 +137,10 @@ namespace
             links.emplace_back(Utilities::WideToUtf8(path));
             fs::create_symlink(target.string() + std::to_string(time), links.back());
         }
-        testing::internal::CaptureStderr();
+        Orvia::Tests::CapturedOutput capturedErrors{Orvia::Tests::StandardStream::Error};
         m_handler.OnException(std::runtime_error("Through a link."), true);
         const std::string report = "Exception: std::exception\n\tMessage: Through a link.\n";
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), report);
+        EXPECT_EQ(capturedErrors.Take(), report);
 
         std::vector<fs::path> files;
         for (const auto& entry : fs::directory_iterator(LogsFolder()))
@@ -167,9 +168,9 @@ namespace
         const fs::path previous = fs::current_path();
         fs::current_path(m_folder.GetPath());
         EXPECT_TRUE(m_handler.Initialize(m_application));
-        testing::internal::CaptureStderr();
+        Orvia::Tests::CapturedOutput capturedErrors{Orvia::Tests::StandardStream::Error};
         m_handler.OnException(std::runtime_error("Nowhere to dump."), true);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Exception: std::exception\n\tMessage: Nowhere to dump.\n");
+        EXPECT_EQ(capturedErrors.Take(), "Exception: std::exception\n\tMessage: Nowhere to dump.\n");
         fs::current_path(previous);
         EXPECT_TRUE(fs::is_empty(m_folder.GetPath()));
     }
@@ -196,8 +197,8 @@ namespace
         logger.m_streamMask = static_cast<std::uint32_t>(Log::StreamID::All);
         m_handler.m_logger = &logger;
 
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        Orvia::Tests::CapturedOutput captured;
+        Orvia::Tests::CapturedOutput capturedErrors{Orvia::Tests::StandardStream::Error};
         if (GetParam().insideLogWrite)
         {
             const Log::WriteScope write;
@@ -207,8 +208,8 @@ namespace
         {
             m_handler.OnException(std::runtime_error("Logged."), true);
         }
-        testing::internal::GetCapturedStderr();
-        const std::string output = testing::internal::GetCapturedStdout();
+        capturedErrors.Take();
+        const std::string output = captured.Take();
         const bool hasLine = output.find("Exception: 'std::exception' with message: Logged.") != std::string::npos;
         EXPECT_EQ(hasLine, GetParam().expectLine) << output;
     }

@@ -1,3 +1,4 @@
+#include "Support/CapturedOutput.hpp"
 #include "Support/LoggerFixture.hpp"
 #include "System/Device/Display/DisplayID.hpp"
 #include "System/Error/Exception.hpp"
@@ -145,10 +146,10 @@ namespace Orvia::Tests
             Logger logger;
             Start(logger, MakeConfig());
             FixedClock::Set(s_testTime + lineCase.sinceTestTime);
-            ::testing::internal::CaptureStdout();
+            CapturedOutput captured;
             lineCase.write(logger);
             logger.Write<StreamID::System, ID::Info>("next");
-            const std::string standardOutput = ::testing::internal::GetCapturedStdout();
+            const std::string standardOutput = captured.Take();
 
             const std::string next = lineCase.expected.substr(0, 32) + "System] Info: next\n";
             EXPECT_EQ(standardOutput, lineCase.expected + next);
@@ -166,9 +167,9 @@ namespace Orvia::Tests
             Logger logger;
             Start(logger, config);
             FixedClock::Set(s_testTime);
-            ::testing::internal::CaptureStdout();
+            CapturedOutput captured;
             logger.Write<StreamID::Graphics, ID::Critical>("hidden");
-            EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+            EXPECT_EQ(captured.Take(), "");
             EXPECT_EQ(FixedClock::GetReads(), 0);
             EXPECT_EQ(ReadLog(s_testFileName), "");
         }
@@ -200,7 +201,7 @@ namespace Orvia::Tests
             Start(logger, MakeConfig());
             // The floor of 10 MiB holds for configured limits; a smaller one keeps the files small.
             logger.m_maxFileSize = first.size() + second.size() + rotation.limitAfterTwoLines;
-            ::testing::internal::CaptureStdout();
+            CapturedOutput captured;
             logger.Write<StreamID::System, ID::Info>("first");
             logger.Write<StreamID::System, ID::Info>("second");
             const std::string next = "OrviaTests_2026-12-11T02-25-43_1.log";
@@ -216,7 +217,7 @@ namespace Orvia::Tests
                 EXPECT_EQ(logger.m_rotationCount.load(), 0u);
             }
             logger.Write<StreamID::System, ID::Info>("third");
-            EXPECT_EQ(::testing::internal::GetCapturedStdout(), first + second + third);
+            EXPECT_EQ(captured.Take(), first + second + third);
             if (rotation.rotated)
             {
                 // The line that reached the limit ends the old file; the next one starts the new file.
@@ -246,7 +247,7 @@ namespace Orvia::Tests
             Start(logger, MakeConfig());
             logger.m_maxFileSize = limit;
 
-            ::testing::internal::CaptureStdout();
+            CapturedOutput captured;
             std::vector<std::thread> threads;
             for (int thread = 0; thread < threadCount; ++thread)
             {
@@ -261,7 +262,7 @@ namespace Orvia::Tests
             {
                 thread.join();
             }
-            const std::string standardOutput = ::testing::internal::GetCapturedStdout();
+            const std::string standardOutput = captured.Take();
 
             const std::regex shape(R"(\[2026-12-11T00:25:43\.0000000Z \| System\] Info: writer (\d) line (\d+) padding)");
             std::map<std::string, int> inFiles;
@@ -306,10 +307,10 @@ namespace Orvia::Tests
             Logger logger;
             Start(logger, MakeConfig());
             std::filesystem::remove(m_logFolder / s_testFileName);
-            ::testing::internal::CaptureStdout();
+            CapturedOutput captured;
             EXPECT_NO_THROW((logger.Write<StreamID::System, ID::Info>("first")));
             EXPECT_NO_THROW((logger.Write<StreamID::System, ID::Info>("second")));
-            EXPECT_EQ(::testing::internal::GetCapturedStdout(), InfoLine("first") + InfoLine("second"));
+            EXPECT_EQ(captured.Take(), InfoLine("first") + InfoLine("second"));
             EXPECT_FALSE(logger.m_fileOpen);
             EXPECT_TRUE(ListLogFolder().empty());
         }
@@ -320,10 +321,10 @@ namespace Orvia::Tests
             Start(logger, MakeConfig());
             std::filesystem::rename(m_logFolder / s_testFileName, m_logFolder / "moved.log");
             WriteFile((m_logFolder / s_testFileName).string(), "someone else's\n");
-            ::testing::internal::CaptureStdout();
+            CapturedOutput captured;
             EXPECT_NO_THROW((logger.Write<StreamID::System, ID::Info>("first")));
             EXPECT_NO_THROW((logger.Write<StreamID::System, ID::Info>("second")));
-            EXPECT_EQ(::testing::internal::GetCapturedStdout(), InfoLine("first") + InfoLine("second"));
+            EXPECT_EQ(captured.Take(), InfoLine("first") + InfoLine("second"));
             EXPECT_FALSE(logger.m_fileOpen);
             EXPECT_EQ(ReadLog(s_testFileName), "someone else's\n");
             // The stream still wrote into the open file, now under its new name, until the check.
@@ -338,10 +339,10 @@ namespace Orvia::Tests
             logger.m_maxFileSize = first.size();
             // The next file would be created in a folder that does not exist.
             logger.m_folder = m_logFolder / "gone";
-            ::testing::internal::CaptureStdout();
+            CapturedOutput captured;
             EXPECT_NO_THROW((logger.Write<StreamID::System, ID::Info>("first")));
             EXPECT_NO_THROW((logger.Write<StreamID::System, ID::Info>("second")));
-            EXPECT_EQ(::testing::internal::GetCapturedStdout(), first + InfoLine("second"));
+            EXPECT_EQ(captured.Take(), first + InfoLine("second"));
             EXPECT_FALSE(logger.m_fileOpen);
             EXPECT_FALSE(logger.m_file.is_open());
             EXPECT_EQ(ReadLog(s_testFileName), first);
@@ -373,7 +374,7 @@ namespace Orvia::Tests
             logger.m_streamMask = config.m_streamMask;
             logger.m_clock = &FixedClock::Now;
             logger.m_fileOpen = true;
-            ::testing::internal::CaptureStdout();
+            CapturedOutput captured;
             try
             {
                 GetParam().write(logger);
@@ -387,7 +388,7 @@ namespace Orvia::Tests
                 exception.ComposeMessage(message);
                 EXPECT_EQ(message.str(), "Internal state doesn't match file state.");
             }
-            EXPECT_EQ(SplitLines(::testing::internal::GetCapturedStdout()).size(), 1u);
+            EXPECT_EQ(SplitLines(captured.Take()).size(), 1u);
         }
 
         INSTANTIATE_TEST_SUITE_P(

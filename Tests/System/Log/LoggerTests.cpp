@@ -1,3 +1,4 @@
+#include "Support/CapturedOutput.hpp"
 #include "Support/LoggerFixture.hpp"
 #include "System/Error/Exception.hpp"
 #include "System/Log/Log.hpp"
@@ -178,9 +179,9 @@ namespace Orvia::Tests
             EXPECT_EQ(ListLogFolder(), folderCase.remaining);
             EXPECT_EQ(logger.GetLogFilePath(), m_logFolder / folderCase.opened);
             // The line may fill the file, and a rotation then follows it.
-            ::testing::internal::CaptureStdout();
+            CapturedOutput captured;
             logger.Write<StreamID::System, ID::Info>("written");
-            const std::string standardOutput = ::testing::internal::GetCapturedStdout();
+            const std::string standardOutput = captured.Take();
 
             const std::string line = InfoLine("written");
             EXPECT_EQ(standardOutput, line);
@@ -274,9 +275,9 @@ namespace Orvia::Tests
             Logger logger;
             Start(logger, MakeConfig());
             EXPECT_EQ(logger.GetLogFilePath(), m_logFolder / s_testFileName);
-            ::testing::internal::CaptureStdout();
+            CapturedOutput captured;
             logger.Write<StreamID::System, ID::Info>("written");
-            ::testing::internal::GetCapturedStdout();
+            captured.Take();
 
             const std::vector<std::string> remaining{"OrviaTests_2026-11-01T00-00-00.log",
                                                      "OrviaTests_2026-12-11T00-00-00.log",
@@ -300,9 +301,9 @@ namespace Orvia::Tests
             Start(logger, config);
             EXPECT_FALSE(logger.m_fileOpen);
             EXPECT_TRUE(logger.GetLogFilePath().empty());
-            ::testing::internal::CaptureStdout();
+            CapturedOutput captured;
             EXPECT_NO_THROW((logger.Write<StreamID::System, ID::Info>("standard output only")));
-            EXPECT_EQ(::testing::internal::GetCapturedStdout(), InfoLine("standard output only"));
+            EXPECT_EQ(captured.Take(), InfoLine("standard output only"));
             EXPECT_TRUE(std::filesystem::is_empty(m_workingFolder.GetPath()));
         }
 
@@ -340,9 +341,9 @@ namespace Orvia::Tests
             EXPECT_FALSE(logger.m_fileOpen);
             EXPECT_TRUE(logger.GetLogFilePath().empty());
 
-            ::testing::internal::CaptureStdout();
+            CapturedOutput captured;
             logger.Write<StreamID::System, ID::Warning>("still here");
-            EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            EXPECT_EQ(captured.Take(),
                       "[2026-12-11T00:25:43.0000000Z | System] Warning: still here\n");
             EXPECT_EQ(ReadFile(m_logFolder.string()), "not a folder");
         }
@@ -390,9 +391,9 @@ namespace Orvia::Tests
             EXPECT_TRUE(logger.m_file.fail());
             EXPECT_EQ(logger.GetLogFilePath(), m_logFolder / s_testFileName);
 
-            ::testing::internal::CaptureStdout();
+            CapturedOutput captured;
             EXPECT_NO_THROW((logger.Write<StreamID::System, ID::Info>("after")));
-            EXPECT_EQ(::testing::internal::GetCapturedStdout(), InfoLine("after"));
+            EXPECT_EQ(captured.Take(), InfoLine("after"));
             EXPECT_EQ(ReadLog(s_testFileName), "");
         }
 
@@ -400,9 +401,9 @@ namespace Orvia::Tests
         {
             Logger logger;
             logger.m_clock = &FixedClock::Now;
-            ::testing::internal::CaptureStdout();
+            CapturedOutput captured;
             logger.Write<StreamID::System, ID::Always>("nothing");
-            EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+            EXPECT_EQ(captured.Take(), "");
             EXPECT_EQ(FixedClock::GetReads(), 0);
         }
 

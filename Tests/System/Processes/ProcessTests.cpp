@@ -1,5 +1,6 @@
 #include "System/Processes/Process.hpp"
 
+#include "Support/CapturedOutput.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/TempFolder.hpp"
 
@@ -185,7 +186,7 @@ namespace Orvia::System::Processes
         BackgroundChild child({"/bin/sleep", "30"});
         Process other = Process::Get(static_cast<unsigned long>(child.GetPid()));
         const std::string id = std::to_string(child.GetPid());
-        testing::internal::CaptureStdout();
+        Tests::CapturedOutput captured;
         other.Terminate();
         child.Wait(std::chrono::seconds(5));
         other.Terminate();
@@ -195,7 +196,7 @@ namespace Orvia::System::Processes
         TempFolder folder;
         const std::string missing = folder.GetPath() + "/missing";
         EXPECT_EQ(Process::Start(FileSystem::Path(missing), {}).GetId(), 0u);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = captured.Take();
         s_application.m_logSystem.reset();
 
         for (const std::string& line : {

@@ -3,6 +3,7 @@
 #include "System/Log/LoggerConfig.hpp"
 #include "System/Runtime/ApplicationConfigCache.hpp"
 
+#include "Support/CapturedOutput.hpp"
 #include "Support/Fifo.hpp"
 #include "Support/TempFolder.hpp"
 #include "Support/TestApplication.hpp"
@@ -71,9 +72,9 @@ namespace Orvia::System::Runtime
             template <typename Action>
             static std::string LogOf(Action&& action)
             {
-                ::testing::internal::CaptureStdout();
+                Tests::CapturedOutput captured;
                 action();
-                return ::testing::internal::GetCapturedStdout();
+                return captured.Take();
             }
 
             std::string WriteFile(const std::string& name, const std::string& content)

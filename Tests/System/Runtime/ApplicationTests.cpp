@@ -1,3 +1,4 @@
+#include "Support/CapturedOutput.hpp"
 #include "Support/LoggerFixture.hpp"
 #include "System/Error/ErrorHandler.hpp"
 #include "System/Runtime/Application.hpp"
@@ -51,9 +52,9 @@ namespace
 
         EXPECT_FALSE(logger.m_fileOpen);
         EXPECT_FALSE(logger.m_file.is_open());
-        ::testing::internal::CaptureStdout();
+        Orvia::Tests::CapturedOutput captured;
         logger.Write<Log::StreamID::System, Log::MessageType::Info>("after the end");
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), InfoLine("after the end"));
+        EXPECT_EQ(captured.Take(), InfoLine("after the end"));
         EXPECT_EQ(ReadLog(Orvia::Tests::s_testFileName).find("after the end"), std::string::npos);
     }
 
@@ -62,9 +63,9 @@ namespace
         InstallLogger();
         Log::ContextRegistry::ForEachContext([](Log::Context& context) { context.severity = Log::MessageType::Verbose; });
 
-        ::testing::internal::CaptureStdout();
+        Orvia::Tests::CapturedOutput captured;
         m_application.ShutdownSystems();
-        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string out = captured.Take();
 
         EXPECT_NE(out.find("| System] Verbose: Successful shutdown. See you soon!\n"), std::string::npos) << out;
     }

@@ -1,3 +1,4 @@
+#include "Support/CapturedOutput.hpp"
 #include "Support/FrameworkTest.hpp"
 #include "Support/TempFolder.hpp"
 #include "System/Device/Display/DisplayCache.hpp"
@@ -130,11 +131,11 @@ namespace Orvia::Tests
             // Runs Initialize and answers what it wrote to standard output and standard error.
             std::pair<std::string, std::string> Initialize()
             {
-                ::testing::internal::CaptureStdout();
-                ::testing::internal::CaptureStderr();
+                CapturedOutput captured;
+                CapturedOutput capturedErrors{StandardStream::Error};
                 m_application.Initialize();
-                std::string standardError = ::testing::internal::GetCapturedStderr();
-                return {::testing::internal::GetCapturedStdout(), standardError};
+                std::string standardError = capturedErrors.Take();
+                return {captured.Take(), standardError};
             }
 
             std::array<std::string, 3> States() const
@@ -304,9 +305,9 @@ namespace Orvia::Tests
             Initialize();
             ASSERT_EQ(States()[0], "Initialized");
 
-            ::testing::internal::CaptureStdout();
+            CapturedOutput captured;
             ORVIA_LOG(System, Debug, "shown at Debug");
-            const std::string standardOutput = ::testing::internal::GetCapturedStdout();
+            const std::string standardOutput = captured.Take();
             EXPECT_TRUE(std::regex_match(
                 standardOutput,
                 std::regex(R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{7}Z \| System\] Debug: shown at Debug\n)")))
@@ -344,10 +345,10 @@ namespace Orvia::Tests
             Initialize();
             EXPECT_EQ(States(), (std::array<std::string, 3>{"Initialized", "Initialized", "Initialized"}));
 
-            ::testing::internal::CaptureStdout();
+            CapturedOutput captured;
             ORVIA_LOG(System, Debug, "hidden");
             ORVIA_LOG(System, Info, "shown");
-            const std::string standardOutput = ::testing::internal::GetCapturedStdout();
+            const std::string standardOutput = captured.Take();
             EXPECT_EQ(standardOutput.find("hidden"), std::string::npos);
             EXPECT_NE(standardOutput.find("| System] Info: shown\n"), std::string::npos);
             EXPECT_EQ(macro_logContext.severity, ID::Info);

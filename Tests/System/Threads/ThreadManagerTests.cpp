@@ -1,3 +1,4 @@
+#include "Support/CapturedOutput.hpp"
 #include "Support/FrameworkTest.hpp"
 #include "Support/TestLogger.hpp"
 #include "System/Threads/ThreadManager.hpp"
@@ -153,9 +154,9 @@ namespace
         Orvia::Tests::AttachLogger(m_application).m_streamMask = static_cast<std::uint32_t>(Log::StreamID::System);
         Thread* refused = reinterpret_cast<Thread*>(&m_gate);
         std::unique_ptr<Threads::ThreadEntryPointCallback> work = std::make_unique<GatedWork>(m_gate, 99);
-        ::testing::internal::CaptureStdout();
+        Orvia::Tests::CapturedOutput captured;
         EXPECT_FALSE(m_manager.TryCreateThread(std::move(work), refused));
-        const std::string output = ::testing::internal::GetCapturedStdout();
+        const std::string output = captured.Take();
         EXPECT_NE(output.find("Warning: Failed to create thread. Maximum thread count reached.\n"), std::string::npos)
             << output;
         EXPECT_EQ(refused, nullptr);

@@ -1,3 +1,4 @@
+#include "Support/CapturedOutput.hpp"
 #include "Support/FrameworkTest.hpp"
 #include "Support/TestLogger.hpp"
 #include "System/Error/Exception.hpp"
@@ -134,11 +135,11 @@ namespace
         {
             Thread thread;
             thread.Initialize(0, 2);
-            ::testing::internal::CaptureStdout();
-            ::testing::internal::CaptureStderr();
+            Orvia::Tests::CapturedOutput captured;
+            Orvia::Tests::CapturedOutput capturedErrors{Orvia::Tests::StandardStream::Error};
             Start(thread, std::make_unique<RecordingWork>(c.action)).get();
-            ::testing::internal::GetCapturedStderr();
-            const std::string output = ::testing::internal::GetCapturedStdout();
+            capturedErrors.Take();
+            const std::string output = captured.Take();
             EXPECT_NE(output.find("Debug: Thread started.\n"), std::string::npos) << c.name << ": " << output;
             EXPECT_NE(output.find(c.endLine), std::string::npos) << c.name << ": " << output;
             EXPECT_EQ(output.find(c.otherEndLine), std::string::npos) << c.name << ": " << output;
@@ -274,9 +275,9 @@ namespace
         {
             Thread thread;
             thread.Initialize(0, 2);
-            ::testing::internal::CaptureStderr();
+            Orvia::Tests::CapturedOutput capturedErrors{Orvia::Tests::StandardStream::Error};
             const Finish finish = Start(thread, std::make_unique<RecordingWork>(c.action)).get();
-            const std::string errors = ::testing::internal::GetCapturedStderr();
+            const std::string errors = capturedErrors.Take();
             EXPECT_EQ(finish.status, Status::Finished) << c.name;
             EXPECT_NE(errors.find(c.report), std::string::npos) << c.name << ": " << errors;
         }

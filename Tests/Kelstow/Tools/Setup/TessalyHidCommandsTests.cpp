@@ -204,7 +204,9 @@ namespace Orvia::Tests
         const TempFolder folder;
         const std::string copy = folder.GetPath() + "/Tessaly's copy";
         fs::copy_file(s_tessaly, copy);
-        const ChildResult result = RunChild({copy, "-ehu"}, Options());
+        ChildOptions options = Options();
+        options.environment["HOME"] = folder.GetPath();
+        const ChildResult result = RunChild({copy, "-ehu"}, options);
         EXPECT_EQ(result.out, ResultDocument("Failed", 1, "\"previous\": false"));
         EXPECT_EQ(result.err, "Error: Cannot start '" + copy + "' from a systemd unit.\n");
         EXPECT_FALSE(GadgetExists());

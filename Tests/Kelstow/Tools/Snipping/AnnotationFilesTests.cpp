@@ -81,7 +81,7 @@ namespace Orvia::Tests
                 return ids;
             }
 
-            Multimedia::Bitmap m_capture = MakeBitmap(40, 30);
+            Multimedia::Bitmap m_capture = MakeOpaqueBitmap(40, 30);
             AnnotationFile m_file;
             bool m_saved = false;
         };
@@ -98,7 +98,7 @@ namespace Orvia::Tests
             EXPECT_EQ(ListOutput(), (std::vector<std::string>{id + ".json", id + ".png"}));
             Multimedia::Bitmap image;
             ASSERT_TRUE(image.LoadFromPng(FilePath(".png")));
-            EXPECT_EQ(Pixels(image), Pixels(m_capture));
+            EXPECT_EQ(PixelBytes(image), PixelBytes(m_capture));
 
             const std::vector<std::string> entryIds = EntryIds();
             ASSERT_EQ(entryIds.size(), 3u);

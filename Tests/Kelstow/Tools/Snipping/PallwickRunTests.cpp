@@ -2,6 +2,7 @@
 #include "Multimedia/Bitmap.hpp"
 #include "Multimedia/PngTestFile.hpp"
 #include "Support/Fifo.hpp"
+#include "Support/TestBitmap.hpp"
 #include "Support/XServer.hpp"
 
 #include <gtest/gtest.h>
@@ -784,13 +785,9 @@ namespace Orvia::Tests
             GTEST_SKIP() << "mounting a file system needs root";
         }
         // Noise does not compress: the snip's image is far larger than the full folder.
-        Multimedia::Bitmap picture(s_screenWidth, s_screenHeight, 32);
-        std::uint32_t state = 12345;
-        for (std::uint64_t index = 0; index < picture.GetSize(); ++index)
-        {
-            state = state * 1103515245u + 12345u;
-            picture.GetData()[index] = index % 4 == 3 ? 0xFF : static_cast<std::uint8_t>(state >> 16);
-        }
+        const Bytes noise = NoiseBytes(std::size_t(s_screenWidth) * s_screenHeight * 4);
+        const Multimedia::Bitmap picture = MakeBitmap(
+            s_screenWidth, s_screenHeight, 32, [&](std::size_t index) { return index % 4 == 3 ? 0xFF : noise[index]; });
         const std::string file = Scratch() + "/picture.png";
         ASSERT_TRUE(picture.SaveAsPng(file));
 
@@ -832,11 +829,8 @@ namespace Orvia::Tests
     // square of magnification x magnification pixels, dimmed to 0xBF.
     TEST_F(PallwickRunTest, OneWheelNotchIsOneMagnificationStep)
     {
-        Multimedia::Bitmap picture(s_screenWidth, s_screenHeight, 32);
-        for (std::uint64_t index = 3; index < picture.GetSize(); index += 4)
-        {
-            picture.GetData()[index] = 0xFF;
-        }
+        Multimedia::Bitmap picture = MakeBitmap(s_screenWidth, s_screenHeight, 32,
+                                                [](std::size_t index) { return index % 4 == 3 ? 0xFF : 0x00; });
         std::fill_n(picture.GetData() + (std::size_t(s_centreY + 3) * s_screenWidth + s_centreX + 3) * 4, 3, 0xFF);
         const std::string file = Scratch() + "/dot.png";
         ASSERT_TRUE(picture.SaveAsPng(file));
@@ -931,11 +925,8 @@ namespace Orvia::Tests
     // A capture loaded from a file takes the place of the screen: the snip is cut from its pixels.
     TEST_F(PallwickRunTest, SnipIsCutFromTheLoadedFile)
     {
-        Multimedia::Bitmap picture(s_screenWidth, s_screenHeight, 32);
-        for (std::uint64_t index = 0; index < picture.GetSize(); ++index)
-        {
-            picture.GetData()[index] = index % 4 == 3 ? 0xFF : static_cast<std::uint8_t>(index * 7 / 3);
-        }
+        const Multimedia::Bitmap picture = MakeBitmap(
+            s_screenWidth, s_screenHeight, 32, [](std::size_t index) { return index % 4 == 3 ? 0xFF : index * 7 / 3; });
         const std::string file = Scratch() + "/picture.png";
         ASSERT_TRUE(picture.SaveAsPng(file));
 

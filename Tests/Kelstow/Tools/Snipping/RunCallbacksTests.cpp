@@ -55,19 +55,19 @@ namespace Orvia::Tests
             }
 
             XServer m_server;
-            Multimedia::Bitmap m_capture = MakeBitmap(40, 30);
+            Multimedia::Bitmap m_capture = MakeOpaqueBitmap(40, 30);
         };
 
         TEST_F(RunCallbacksTest, SnipsAreSavedAndTheToolResetsUnlessOneShot)
         {
-            Multimedia::Bitmap first = MakeBitmap(10, 8, 1);
+            Multimedia::Bitmap first = MakeOpaqueBitmap(10, 8, 1);
             EXPECT_TRUE(Snip(first));
             EXPECT_TRUE(m_application.m_running);
             EXPECT_EQ(NamesWith(".png").size(), 1u);
             EXPECT_EQ(NamesWith(".json"), NamesWith(".png"));
 
             m_application.m_oneShot = true;
-            Multimedia::Bitmap second = MakeBitmap(10, 8, 2);
+            Multimedia::Bitmap second = MakeOpaqueBitmap(10, 8, 2);
             EXPECT_FALSE(Snip(second));
             EXPECT_FALSE(m_application.m_running);
             EXPECT_EQ(NamesWith(".png").size(), 2u);
@@ -86,7 +86,7 @@ namespace Orvia::Tests
             EXPECT_EQ(NamesWith(".json"), images);
             Multimedia::Bitmap capture;
             ASSERT_TRUE(capture.LoadFromFile(OutputFile(images[0] + ".png")));
-            EXPECT_EQ(Pixels(capture), Pixels(m_capture));
+            EXPECT_EQ(PixelBytes(capture), PixelBytes(m_capture));
         }
 
         TEST_F(RunCallbacksTest, InputEventsAreHandledAndOthersAreNot)
@@ -125,11 +125,11 @@ namespace Orvia::Tests
             m_application.m_selectionsSaved = true;
             const std::filesystem::path folder = m_application.m_outDirectory;
             m_application.m_outDirectory = folder / "missing";
-            Multimedia::Bitmap first = MakeBitmap(10, 8, 1);
+            Multimedia::Bitmap first = MakeOpaqueBitmap(10, 8, 1);
             EXPECT_TRUE(Snip(first));
             EXPECT_FALSE(m_application.m_selectionsSaved);
             m_application.m_outDirectory = folder;
-            Multimedia::Bitmap second = MakeBitmap(10, 8, 2);
+            Multimedia::Bitmap second = MakeOpaqueBitmap(10, 8, 2);
             EXPECT_TRUE(Snip(second));
             EXPECT_EQ(NamesWith(".png").size(), 1u);
             EXPECT_FALSE(m_application.m_selectionsSaved);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Kelstow/Tools/Snipping/Application.hpp"
+#include "Support/CapturedOutput.hpp"
 #include "Support/LogMessages.hpp"
 #include "Support/TempFolder.hpp"
+#include "Support/TestBitmap.hpp"
 #include "Support/TestLogger.hpp"
 #include "System/GUID.hpp"
 #include "System/Log/StreamID.hpp"
@@ -14,9 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace Orvia::Tests
@@ -26,23 +26,6 @@ namespace Orvia::Tests
         std::chrono::sys_days{std::chrono::year{2024} / 3 / 9} + std::chrono::hours(13) + std::chrono::minutes(4) +
         std::chrono::seconds(5) + std::chrono::microseconds(5);
     inline constexpr const char* s_creationText = "2024-03-09T13:04:05.0000050Z";
-
-    // A bitmap whose every byte tells where it lies, so that a copy can be told from a shifted one.
-    inline Multimedia::Bitmap MakeBitmap(std::uint16_t width, std::uint16_t height, std::uint8_t seed = 0)
-    {
-        Multimedia::Bitmap bitmap(width, height, 32);
-        for (std::uint64_t index = 0; index < bitmap.GetSize(); ++index)
-        {
-            // Opaque, so that the PNG round trip keeps the colour bytes as they are.
-            bitmap.GetData()[index] = index % 4 == 3 ? 0xFF : static_cast<std::uint8_t>(index * 7 + seed + 1);
-        }
-        return bitmap;
-    }
-
-    inline std::vector<std::uint8_t> Pixels(const Multimedia::Bitmap& bitmap)
-    {
-        return {bitmap.GetData(), bitmap.GetData() + bitmap.GetSize()};
-    }
 
     // The snipping program's application object, saving into a folder of the test's own with the
     // defaults of the options, and its log lines of the program's stream on standard output.
@@ -75,34 +58,13 @@ namespace Orvia::Tests
             std::memcpy(m_application.m_fileType, type, sizeof(m_application.m_fileType));
         }
 
-        // Runs `action` and answers the messages of the log lines it wrote: "Error: ...". Standard
-        // output goes through a pipe meanwhile, which a file-size limit of the test does not cut.
+        // Runs `action` and answers the messages of the log lines it wrote: "Error: ...".
         template <typename Action>
         static std::vector<std::string> CaptureLog(Action action)
         {
-            int pipeEnds[2];
-            if (pipe(pipeEnds) != 0)
-            {
-                ADD_FAILURE() << "pipe failed";
-                return {};
-            }
-            std::cout.flush();
-            const int standardOutput = dup(STDOUT_FILENO);
-            dup2(pipeEnds[1], STDOUT_FILENO);
-            close(pipeEnds[1]);
+            CapturedOutput output;
             action();
-            std::cout.flush();
-            dup2(standardOutput, STDOUT_FILENO);
-            close(standardOutput);
-            std::string output;
-            char buffer[4096];
-            for (ssize_t count; (count = read(pipeEnds[0], buffer, sizeof(buffer))) > 0;)
-            {
-                output.append(buffer, static_cast<std::size_t>(count));
-            }
-            close(pipeEnds[0]);
-
-            return Tests::LogMessages(output);
+            return Tests::LogMessages(output.Take());
         }
 
         // Every name in `folder`, sorted.

@@ -48,13 +48,13 @@ namespace Orvia::Tests
                 return m_application.SaveSnip(result);
             }
 
-            Multimedia::Bitmap m_capture = MakeBitmap(40, 30);
+            Multimedia::Bitmap m_capture = MakeOpaqueBitmap(40, 30);
         };
 
         TEST_F(SnipModeTest, EachSelectionWritesAnImageAndItsMetadataUnderANewGuid)
         {
-            Multimedia::Bitmap first = MakeBitmap(10, 8, 1);
-            Multimedia::Bitmap second = MakeBitmap(3, 17, 2);
+            Multimedia::Bitmap first = MakeOpaqueBitmap(10, 8, 1);
+            Multimedia::Bitmap second = MakeOpaqueBitmap(3, 17, 2);
             const std::vector<std::string> log = CaptureLog([&] {
                 EXPECT_TRUE(Save(first));
                 EXPECT_TRUE(Save(second));
@@ -71,7 +71,7 @@ namespace Orvia::Tests
                 Multimedia::Bitmap saved;
                 ASSERT_TRUE(saved.LoadFromPng(OutputFile(name + ".png")));
                 const Multimedia::Bitmap& snip = saved.GetWidth() == 10 ? first : second;
-                EXPECT_EQ(Pixels(saved), Pixels(snip));
+                EXPECT_EQ(PixelBytes(saved), PixelBytes(snip));
                 EXPECT_EQ(ReadFile(OutputFile(name + ".json")), SnipDocument(name, snip.GetWidth(), snip.GetHeight()));
             }
             // The popup shows for a second.
@@ -82,7 +82,7 @@ namespace Orvia::Tests
         TEST_F(SnipModeTest, BmpFileTypeWritesBmpImagesBesideJsonFiles)
         {
             SetFileType("bmp");
-            Multimedia::Bitmap snip = MakeBitmap(5, 6);
+            Multimedia::Bitmap snip = MakeOpaqueBitmap(5, 6);
             Save(snip);
 
             const std::vector<std::string> names = NamesWith(".bmp");
@@ -90,7 +90,7 @@ namespace Orvia::Tests
             EXPECT_EQ(ListOutput(), (std::vector<std::string>{names[0] + ".bmp", names[0] + ".json"}));
             Multimedia::Bitmap saved;
             ASSERT_TRUE(saved.LoadFromFile(OutputFile(names[0] + ".bmp")));
-            EXPECT_EQ(Pixels(saved), Pixels(snip));
+            EXPECT_EQ(PixelBytes(saved), PixelBytes(snip));
             EXPECT_EQ(ReadFile(OutputFile(names[0] + ".json")), SnipDocument(names[0], 5, 6));
         }
 
@@ -98,7 +98,7 @@ namespace Orvia::Tests
         {
             std::filesystem::create_directories("shots/today");
             m_application.m_outDirectory = "shots/today";
-            Multimedia::Bitmap snip = MakeBitmap(2, 2);
+            Multimedia::Bitmap snip = MakeOpaqueBitmap(2, 2);
             Save(snip);
 
             const std::vector<std::string> files = List(std::filesystem::path(m_workingFolder.GetPath()) / "shots/today");
@@ -120,7 +120,7 @@ namespace Orvia::Tests
         TEST_F(SnipModeTest, UnknownFileTypeIsAFailedImageAndWritesNoMetadata)
         {
             SetFileType("jpg");
-            Multimedia::Bitmap snip = MakeBitmap(2, 2);
+            Multimedia::Bitmap snip = MakeOpaqueBitmap(2, 2);
             const std::vector<std::string> log = CaptureLog([&] { EXPECT_FALSE(Save(snip)); });
 
             ASSERT_EQ(log.size(), 1u);
@@ -137,7 +137,7 @@ namespace Orvia::Tests
         {
             const std::filesystem::path folder = std::filesystem::path(m_output.GetPath()) / "missing";
             m_application.m_outDirectory = folder;
-            Multimedia::Bitmap snip = MakeBitmap(2, 2);
+            Multimedia::Bitmap snip = MakeOpaqueBitmap(2, 2);
             const std::vector<std::string> log = CaptureLog([&] { EXPECT_FALSE(Save(snip)); });
 
             ASSERT_EQ(log.size(), 1u);
@@ -153,7 +153,7 @@ namespace Orvia::Tests
         // again (the pair or nothing), and no path is shown.
         TEST_F(SnipModeTest, MetadataThatCannotBeWrittenTakesTheImageAlong)
         {
-            Multimedia::Bitmap snip = MakeBitmap(1, 1);
+            Multimedia::Bitmap snip = MakeOpaqueBitmap(1, 1);
             rlimit previous{};
             ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
             rlimit small = previous;
@@ -195,15 +195,15 @@ namespace Orvia::Tests
         {
             m_application.m_keepMask = GetParam().keepMask;
             const std::vector<Coordinate2> triangle{{0, 0}, {8, 0}, {0, 8}, {0, 0}};
-            Multimedia::Bitmap snip = MakeBitmap(8, 8);
-            const std::vector<std::uint8_t> original = Pixels(snip);
+            Multimedia::Bitmap snip = MakeOpaqueBitmap(8, 8);
+            const std::vector<std::uint8_t> original = PixelBytes(snip);
             Save(snip, {5, 6, 13, 14}, &triangle);
 
             const std::vector<std::string> names = NamesWith(".png");
             ASSERT_EQ(names.size(), 1u);
             Multimedia::Bitmap saved;
             ASSERT_TRUE(saved.LoadFromPng(OutputFile(names[0] + ".png")));
-            const std::vector<std::uint8_t> pixels = Pixels(saved);
+            const std::vector<std::uint8_t> pixels = PixelBytes(saved);
             const std::size_t inside = (1 * 8 + 1) * 4;
             const std::size_t outside = (7 * 8 + 7) * 4;
             EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin() + inside, pixels.begin() + inside + 4),

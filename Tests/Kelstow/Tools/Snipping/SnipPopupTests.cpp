@@ -187,8 +187,8 @@ namespace Orvia::Tests
             m_application.m_outDirectory = "shots";
             const std::filesystem::path folder = std::filesystem::path(m_workingFolder.GetPath()) / "shots";
 
-            Multimedia::Bitmap capture = MakeBitmap(40, 30);
-            Multimedia::Bitmap snip = MakeBitmap(4, 4);
+            Multimedia::Bitmap capture = MakeOpaqueBitmap(40, 30);
+            Multimedia::Bitmap snip = MakeOpaqueBitmap(4, 4);
             System::Math::Rectangle rectangle{1, 2, 5, 6};
             Result result;
             result.creationTime = s_creationTime;

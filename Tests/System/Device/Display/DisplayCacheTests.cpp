@@ -5,6 +5,7 @@
 #include "System/Processes/ProcessWindow.hpp"
 
 #include "Support/ApplicationDisplay.hpp"
+#include "Support/CapturedOutput.hpp"
 #include "Support/TestApplication.hpp"
 
 #include <X11/Xlib.h>
@@ -350,10 +351,10 @@ namespace Orvia::System::Device::Display
         Start(s_wide);
         m_server->SetTwoMonitors();
         MovePointer(100, 100);
-        ::testing::internal::CaptureStdout();
+        Tests::CapturedOutput captured;
         DisplayCache& cache = Initialize();
         cache.AddVirtualDisplay(Math::Rectangle{1920, 10, 2020, 60});
-        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string out = captured.Take();
         EXPECT_NE(out.find("DisplayCache] Display #1 (0,0 1920x1080) primary active.\n"), std::string::npos) << out;
         EXPECT_NE(out.find("DisplayCache] Display #2 (1920,0 1920x1080).\n"), std::string::npos) << out;
         EXPECT_NE(out.find("DisplayCache] Display #3 (0,10 100x50) virtual\n"), std::string::npos) << out;
@@ -365,18 +366,18 @@ namespace Orvia::System::Device::Display
         DisplayCache& cache = Initialize();
         int attempts = 0;
         cache.SetEnumerationHook([&] { return ++attempts > 19; }, 0.0);
-        ::testing::internal::CaptureStdout();
+        Tests::CapturedOutput captured;
         EXPECT_TRUE(cache.Refresh(RefreshType::DisplayAdded));
-        std::string out = ::testing::internal::GetCapturedStdout();
+        std::string out = captured.Take();
         EXPECT_NE(out.find("] Info: Display cache refresh reason: DisplayAdded\n"), std::string::npos) << out;
         EXPECT_NE(out.find("] Warning: Failed to find displays, retry 10 / 100\n"), std::string::npos) << out;
         EXPECT_EQ(out.find("retry 19 / 100"), std::string::npos) << out;
         EXPECT_EQ(out.find("No display found"), std::string::npos) << out;
 
         attempts = -1000;
-        ::testing::internal::CaptureStdout();
+        Tests::CapturedOutput capturedAgain;
         EXPECT_FALSE(cache.Refresh(RefreshType::DisplayRemoved));
-        out = ::testing::internal::GetCapturedStdout();
+        out = capturedAgain.Take();
         std::size_t warnings = 0;
         for (std::size_t at = out.find("Failed to find displays, retry "); at != std::string::npos;
              at = out.find("Failed to find displays, retry ", at + 1))
@@ -402,10 +403,10 @@ namespace Orvia::System::Device::Display
             [](Log::Context& context) { Log::ContextRegistry::UpdateContext(context); });
 
         m_server->RunClient({"xrandr", "--delmonitor", "RIGHT"});
-        ::testing::internal::CaptureStdout();
+        Tests::CapturedOutput captured;
         cache.Refresh(RefreshType::DisplayRemoved);
         application.m_displaySystem.reset();
-        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string out = captured.Take();
         std::size_t at = 0;
         for (const char* line : {
                  "DisplayCache] Debug: Refresh start\n",
@@ -474,9 +475,9 @@ namespace Orvia::System::Device::Display
         for (const Case& c : cases)
         {
             SCOPED_TRACE(c.warning);
-            ::testing::internal::CaptureStdout();
+            Tests::CapturedOutput captured;
             EXPECT_EQ(c.request(), NoDisplayID);
-            const std::string out = ::testing::internal::GetCapturedStdout();
+            const std::string out = captured.Take();
             EXPECT_NE(out.find(std::string("] Warning: ") + c.warning + "\n"), std::string::npos) << out;
             EXPECT_EQ(cache.GetDisplayInfoCount(), 1u);
             EXPECT_EQ(cache.GetVirtualDisplayInfo(2), nullptr);

@@ -5,6 +5,7 @@
 #include "System/Log/StreamID.hpp"
 
 #include "Support/ApplicationDisplay.hpp"
+#include "Support/CapturedOutput.hpp"
 #include "Support/RawEventListener.hpp"
 #include "Support/TempFolder.hpp"
 #include "Support/TestApplication.hpp"
@@ -342,7 +343,7 @@ namespace Orvia::System::Device::Mouse
         move.startPosition = {100, 300};
         move.targetPosition = {200, 300};
 
-        testing::internal::CaptureStdout();
+        Tests::CapturedOutput captured;
         while (!Mouse::Update(scroll))
         {
         }
@@ -351,7 +352,7 @@ namespace Orvia::System::Device::Mouse
         {
         }
         Mouse::Update(move);
-        const std::string output = testing::internal::GetCapturedStdout();
+        const std::string output = captured.Take();
 
         for (const char* line : {
                  "] Debug: Mouse scroll update. Params: { delta: -1, remaining delta: 2.5 }\n",

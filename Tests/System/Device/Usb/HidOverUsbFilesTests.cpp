@@ -1,6 +1,7 @@
 #include "System/Device/Usb/HidOverUsbFiles.hpp"
 
 #include "System/Device/Usb/HidOverUsbHost.hpp"
+#include "Support/CapturedOutput.hpp"
 #include "Support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -41,24 +42,12 @@ namespace Orvia::Tests
         class FilesTest : public ::testing::Test
         {
         protected:
-            FilesTest() { ::testing::internal::CaptureStderr(); }
-            ~FilesTest() override
-            {
-                Host::Reset();
-                if (!m_taken)
-                {
-                    ::testing::internal::GetCapturedStderr();
-                }
-            }
-            std::string Err()
-            {
-                m_taken = true;
-                return ::testing::internal::GetCapturedStderr();
-            }
+            ~FilesTest() override { Host::Reset(); }
+            std::string Err() { return m_errors.Take(); }
 
+            CapturedOutput m_errors{StandardStream::Error};
             TempFolder m_folder;
             std::string m_base = m_folder.GetPath();
-            bool m_taken = false;
         };
 
         TEST_F(FilesTest, AnAttributeGetsTheWholeValue)

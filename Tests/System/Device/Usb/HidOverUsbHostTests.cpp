@@ -1,6 +1,7 @@
 #include "System/Device/Usb/HidOverUsbHost.hpp"
 
 #include "System/Device/Usb/HidOverUsbCommand.hpp"
+#include "Support/CapturedOutput.hpp"
 #include "Support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -85,11 +86,11 @@ namespace Orvia::Tests
             // Runs the command with standard output and standard error captured.
             bool Run(const std::vector<std::string>& command, std::string& out, std::string& err)
             {
-                ::testing::internal::CaptureStdout();
-                ::testing::internal::CaptureStderr();
+                CapturedOutput captured;
+                CapturedOutput capturedErrors{StandardStream::Error};
                 const bool result = Helpers::RunProgram(command, Folders());
-                out = ::testing::internal::GetCapturedStdout();
-                err = ::testing::internal::GetCapturedStderr();
+                out = captured.Take();
+                err = capturedErrors.Take();
                 return result;
             }
 
