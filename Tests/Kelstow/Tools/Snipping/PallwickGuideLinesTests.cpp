@@ -1,4 +1,5 @@
 #include "Support/ChildProcess.hpp"
+#include "Support/IndexRanges.hpp"
 #include "Support/ProgramAlias.hpp"
 #include "Support/TempFolder.hpp"
 #include "Support/XServer.hpp"
@@ -48,24 +49,10 @@ namespace Orvia::Tests
             return white;
         }
 
-        // The white pixels of a run as index ranges, "first-last" or "index", comma-separated:
-        // "0-1919" for a whole row of the screen.
+        // The white pixels of a run as index ranges: "0-1919" for a whole row of the screen.
         std::string WhiteRanges(const std::vector<unsigned long>& pixels)
         {
-            const std::vector<int> white = WhitePixels(pixels);
-            std::string ranges;
-            for (std::size_t first = 0; first < white.size();)
-            {
-                std::size_t last = first;
-                while (last + 1 < white.size() && white[last + 1] == white[last] + 1)
-                {
-                    ++last;
-                }
-                ranges += (ranges.empty() ? "" : ", ") + std::to_string(white[first]) +
-                          (last > first ? "-" + std::to_string(white[last]) : "");
-                first = last + 1;
-            }
-            return ranges;
+            return Tests::DescribeIndexRanges(WhitePixels(pixels));
         }
 
         // Pallwick on this test's own full-HD server with a fresh HOME, its overlay read back
