@@ -43,6 +43,19 @@ namespace Orvia::Graphics::Tools
             }
             return count;
         }
+
+        // A start whose capture fails answers false, says why, and leaves the tool inactive
+        // with none of its renderer objects.
+        void ExpectStartFailsOnTheCapture(SnippingTool& tool, ToolContext context, Renderer::Renderer& renderer,
+                                          const ObjectIds& ids)
+        {
+            Tests::CapturedOutput output;
+            EXPECT_FALSE(tool.Start(context, SnippingTool::Config{}, renderer));
+            const std::string lines = output.Take();
+            EXPECT_NE(lines.find("Error: Failed to get display capture.\n"), std::string::npos) << lines;
+            EXPECT_FALSE(tool.IsActive());
+            EXPECT_EQ(CountObjects(renderer, ids), 0);
+        }
     }
 
     TEST_F(SnippingToolTest, ShowsTheCaptureUprightDimmedAndCentredOnTheDisplay)
@@ -159,26 +172,14 @@ namespace Orvia::Graphics::Tools
             ::Display** handle;
             ~RestoreConnection() { application.m_display = handle; }
         } restore{application, std::exchange(application.m_display, nullptr)};
-        ToolContext context = Event(ToolEventType::MouseMove);
-        Tests::CapturedOutput output;
-        EXPECT_FALSE(m_tool.Start(context, SnippingTool::Config{}, m_renderer));
-        const std::string lines = output.Take();
-        EXPECT_NE(lines.find("Error: Failed to get display capture.\n"), std::string::npos) << lines;
-        EXPECT_FALSE(m_tool.IsActive());
-        EXPECT_EQ(CountObjects(m_renderer, m_ids), 0);
+        ExpectStartFailsOnTheCapture(m_tool, Event(ToolEventType::MouseMove), m_renderer, m_ids);
     }
 
     TEST_F(SnippingToolTest, ADisplayWiderThanABitmapLineIsAFailedCapture)
     {
         // 16384 pixels of 4 bytes are one byte more than a bitmap line holds.
         StartDisplay({"16384x16x24", {}});
-        ToolContext context = Event(ToolEventType::MouseMove);
-        Tests::CapturedOutput output;
-        EXPECT_FALSE(m_tool.Start(context, SnippingTool::Config{}, m_renderer));
-        const std::string lines = output.Take();
-        EXPECT_NE(lines.find("Error: Failed to get display capture.\n"), std::string::npos) << lines;
-        EXPECT_FALSE(m_tool.IsActive());
-        EXPECT_EQ(CountObjects(m_renderer, m_ids), 0);
+        ExpectStartFailsOnTheCapture(m_tool, Event(ToolEventType::MouseMove), m_renderer, m_ids);
     }
 
     TEST_F(SnippingToolTest, StartTellsWhetherTheToolRuns)
