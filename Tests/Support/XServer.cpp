@@ -19,6 +19,10 @@ namespace Orvia::Tests
         // standard output, which holds nothing else.
         std::vector<std::string> arguments = {"Xvfb", "-displayfd", "1", "-screen", "0",
                                               options.screen, "-nolisten", "tcp", "-noreset"};
+        if (!options.openGl)
+        {
+            arguments.insert(arguments.end(), {"-extension", "GLX"});
+        }
         arguments.insert(arguments.end(), options.extraArguments.begin(), options.extraArguments.end());
         m_server = std::make_unique<BackgroundChild>(arguments);
 

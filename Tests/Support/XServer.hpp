@@ -19,7 +19,18 @@ namespace Orvia::Tests
         std::string screen = "1920x1080x24";
         // More Xvfb arguments, for example {"-extension", "Composite"}.
         std::vector<std::string> extraArguments;
+        // Whether clients draw with OpenGL. The GLX extension loads Mesa's driver into the
+        // server, which costs more than the rest of its start: servers of tests that draw
+        // nothing go without it.
+        bool openGl = false;
     };
+
+    // The options with OpenGL for the clients.
+    inline XServerOptions WithOpenGl(XServerOptions options = {})
+    {
+        options.openGl = true;
+        return options;
+    }
 
     // A private Xvfb for one test. It picks a free display with -displayfd, never resets
     // (-noreset keeps monitors and resources when clients leave), and dies with the test

@@ -223,7 +223,7 @@ void main()
     {
         // Without Composite the server offers no 32-bit visual, so the overlay window cannot
         // exist either: the context is asked for on a plain window.
-        Start({.extraArguments = {"-extension", "Composite"}});
+        Start(Tests::WithOpenGl({.extraArguments = {"-extension", "Composite"}}));
         const ::Window plain = XCreateSimpleWindow(m_handle, DefaultRootWindow(m_handle), 0, 0, 64, 64, 0, 0, 0);
         System::Desktop::NativeWindow native{m_handle, plain, DefaultRootWindow(m_handle)};
 

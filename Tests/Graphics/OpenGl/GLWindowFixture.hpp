@@ -33,7 +33,7 @@ namespace Orvia::Tests
 
         void StartWindow(const XServerOptions& options = {})
         {
-            Start(options);
+            Start(WithOpenGl(options));
             m_window = CreateWindow();
             m_window->Show();
             XSync(m_handle, False);

@@ -115,7 +115,7 @@ namespace Orvia::Graphics::Tools
     protected:
         void StartDisplay(const Tests::XServerOptions& options = {}, bool twoMonitors = false)
         {
-            Start(options);
+            Start(Tests::WithOpenGl(options));
             if (twoMonitors)
             {
                 // The display cache makes the monitor under the pointer the active one.

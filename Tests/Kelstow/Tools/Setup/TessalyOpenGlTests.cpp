@@ -17,6 +17,8 @@ namespace Orvia::Tests
         class TessalyOpenGlTest : public XServerTest
         {
         protected:
+            XServerOptions GetServerOptions() const override { return WithOpenGl(); }
+
             ChildResult Probe() { return m_tessaly.Run({"-cgl"}); }
 
             ProgramRunner m_tessaly{s_tessaly};
@@ -25,13 +27,16 @@ namespace Orvia::Tests
         class TessalyWithoutGlxTest : public TessalyOpenGlTest
         {
         protected:
-            XServerOptions GetServerOptions() const override { return {"1920x1080x24", {"-extension", "GLX"}}; }
+            XServerOptions GetServerOptions() const override { return {}; }
         };
 
         class TessalyWithoutArgbVisualTest : public TessalyOpenGlTest
         {
         protected:
-            XServerOptions GetServerOptions() const override { return {"1920x1080x24", {"-extension", "Composite"}}; }
+            XServerOptions GetServerOptions() const override
+            {
+                return WithOpenGl({.extraArguments = {"-extension", "Composite"}});
+            }
         };
     }
 

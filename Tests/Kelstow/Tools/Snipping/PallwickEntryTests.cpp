@@ -50,6 +50,8 @@ namespace Orvia::Tests
         class PallwickTest : public XServerTest
         {
         protected:
+            XServerOptions GetServerOptions() const override { return WithOpenGl(); }
+
             ChildResult RunPallwick(const std::vector<std::string>& arguments) { return m_pallwick.Run(arguments); }
 
             ProgramRunner m_pallwick{s_pallwick};

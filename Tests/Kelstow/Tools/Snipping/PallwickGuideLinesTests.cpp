@@ -63,6 +63,7 @@ namespace Orvia::Tests
             XServerOptions GetServerOptions() const override
             {
                 XServerOptions options;
+                options.openGl = true;
                 options.screen = std::to_string(s_screenWidth) + "x" + std::to_string(s_screenHeight) + "x24";
                 return options;
             }

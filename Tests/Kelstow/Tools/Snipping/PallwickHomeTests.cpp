@@ -45,6 +45,7 @@ namespace Orvia::Tests
             XServerOptions GetServerOptions() const override
             {
                 XServerOptions options;
+                options.openGl = true;
                 options.screen = "800x600x24";
                 return options;
             }

@@ -92,6 +92,7 @@ namespace Orvia::Tests
             XServerOptions GetServerOptions() const override
             {
                 XServerOptions options;
+                options.openGl = true;
                 options.screen = m_screen;
                 options.extraArguments = m_serverArguments;
                 return options;

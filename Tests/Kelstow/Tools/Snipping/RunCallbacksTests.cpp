@@ -54,7 +54,7 @@ namespace Orvia::Tests
                 return event;
             }
 
-            XServer m_server;
+            XServer m_server{WithOpenGl()};
             Multimedia::Bitmap m_capture = MakeOpaqueBitmap(40, 30);
         };
 

@@ -27,7 +27,7 @@ namespace Orvia::Tests
         protected:
             void SetUp() override
             {
-                m_server = std::make_unique<XServer>(XServerOptions{});
+                m_server = std::make_unique<XServer>(WithOpenGl());
                 m_server->UseAsDefault();
                 m_connection = OpenDisplay(m_server->GetDisplayName());
                 m_handle = m_connection.get();
