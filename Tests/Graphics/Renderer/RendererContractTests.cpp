@@ -24,7 +24,9 @@
 // renderer does stays in its own file.
 namespace Orvia::Graphics::Renderer
 {
-    namespace
+    // A named namespace: the traits' names are the cases' type parameters, and CTest names
+    // the cases after them (an anonymous namespace would put a blank into every name).
+    namespace Contract
     {
         using Tests::Rgba;
         using Tests::s_blue;
@@ -44,7 +46,6 @@ namespace Orvia::Graphics::Renderer
         struct LineTraits
         {
             using Renderer = LineRenderer;
-            static constexpr const char* s_name = "Line";
             using Id = LineId;
             using Data = LineData;
             static constexpr const char* s_vertexShader = "line.vert";
@@ -82,7 +83,6 @@ namespace Orvia::Graphics::Renderer
         struct QuadTraits
         {
             using Renderer = QuadRenderer;
-            static constexpr const char* s_name = "Quad";
             using Id = QuadId;
             using Data = QuadData;
             static constexpr const char* s_vertexShader = "quad.vert";
@@ -110,7 +110,6 @@ namespace Orvia::Graphics::Renderer
         struct PolygonTraits
         {
             using Renderer = PolygonRenderer;
-            static constexpr const char* s_name = "Polygon";
             using Id = PolygonId;
             using Data = PolygonData;
             static constexpr const char* s_vertexShader = "polygon.vert";
@@ -155,7 +154,6 @@ namespace Orvia::Graphics::Renderer
         struct TextureTraits
         {
             using Renderer = TextureRenderer;
-            static constexpr const char* s_name = "Texture";
             using Id = TextureId;
             using Data = TextureData;
             static constexpr const char* s_vertexShader = "texture.vert";
@@ -197,7 +195,6 @@ namespace Orvia::Graphics::Renderer
         struct TextTraits
         {
             using Renderer = TextRenderer;
-            static constexpr const char* s_name = "Text";
             using Id = TextId;
             using Data = TextData;
             static constexpr const char* s_vertexShader = "font.vert";
@@ -235,17 +232,9 @@ namespace Orvia::Graphics::Renderer
                 return id;
             }
         };
-
-        // Names the cases by renderer: RendererContractTest/Line.…
-        struct TraitsNames
-        {
-            template <typename Traits>
-            static std::string GetName(int)
-            {
-                return Traits::s_name;
-            }
-        };
     }
+
+    using namespace Contract;
 
     template <typename Traits>
     class RendererContractTest : public Tests::RendererDrawTest<typename Traits::Renderer>
@@ -273,7 +262,7 @@ namespace Orvia::Graphics::Renderer
     };
 
     using Renderers = ::testing::Types<LineTraits, QuadTraits, PolygonTraits, TextureTraits, TextTraits>;
-    TYPED_TEST_SUITE(RendererContractTest, Renderers, TraitsNames);
+    TYPED_TEST_SUITE(RendererContractTest, Renderers);
 
     TYPED_TEST(RendererContractTest, AddNumbersObjectsFromOneCounterWithTheDefaults)
     {

@@ -4,6 +4,7 @@
 #include "Support/SystemLoop.hpp"
 #include "Support/TestApplication.hpp"
 #include "System/Runtime/System.hpp"
+#include "System/Threads/Sleep.hpp"
 #include "System/Threads/ThreadManager.hpp"
 
 #include <cstdio>
@@ -37,7 +38,9 @@ namespace
             parameters.m_executionType = Runtime::SystemExecutionParameters::ThreadModel::DedicatedThread;
             parameters.m_entryPointCallback = m_makeWork ? m_makeWork(*this) : std::make_unique<Orvia::Tests::LoopWork>(*this);
         }
-        void Update() override {}
+        // Shutting down waits in steps of 100 ms: the loop leaves the processor to the others
+        // meanwhile.
+        void Update() override { Thread::Sleep(1.0); }
         void OnShutdown() override {}
 
         std::function<std::unique_ptr<Threads::ThreadEntryPointCallback>(LoopingSystem&)> m_makeWork;

@@ -47,11 +47,10 @@ namespace Orvia::Tests
         const std::string s_wrongParameters = ResultDocument("Wrong Parameter(s)", -1);
 
         // The real program, under a name of its own, this test's own X server and a fresh HOME.
+        // Every run here ends before a window opens: the server has no GL.
         class PallwickTest : public XServerTest
         {
         protected:
-            XServerOptions GetServerOptions() const override { return WithOpenGl(); }
-
             ChildResult RunPallwick(const std::vector<std::string>& arguments) { return m_pallwick.Run(arguments); }
 
             ProgramRunner m_pallwick{s_pallwick};

@@ -45,10 +45,12 @@ namespace Orvia::Tests
             XServerOptions GetServerOptions() const override
             {
                 XServerOptions options;
-                options.openGl = true;
+                options.openGl = DrawsOverlay();
                 options.screen = "800x600x24";
                 return options;
             }
+
+            virtual bool DrawsOverlay() const { return true; }
 
             void SetUp() override
             {
@@ -197,6 +199,8 @@ namespace Orvia::Tests
 
         class PallwickUnusableHomeTest : public PallwickHomeTest, public ::testing::WithParamInterface<UnusableHome>
         {
+        protected:
+            bool DrawsOverlay() const override { return false; }
         };
     }
 

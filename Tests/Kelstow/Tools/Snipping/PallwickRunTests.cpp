@@ -26,6 +26,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace Orvia::Tests
@@ -111,6 +112,39 @@ namespace Orvia::Tests
                 m_compositor.reset();
                 m_user.reset();
                 XServerTest::TearDown();
+            }
+
+            // From now on the server tells this test's connection, in order, of every top-level
+            // window mapped or unmapped.
+            void WatchTopLevelWindows()
+            {
+                XSelectInput(m_user.get(), DefaultRootWindow(m_user.get()), SubstructureNotifyMask);
+                XSync(m_user.get(), False);
+            }
+
+            // The next `count` top-level windows mapped (MapNotify) or unmapped (UnmapNotify), or
+            // fewer when the program ends or the time runs out first.
+            std::vector<std::pair<int, ::Window>> MapChanges(std::size_t count, std::chrono::milliseconds timeout = 20s)
+            {
+                std::vector<std::pair<int, ::Window>> changes;
+                const auto end = std::chrono::steady_clock::now() + timeout;
+                while (changes.size() < count && std::chrono::steady_clock::now() < end && m_program->IsRunning())
+                {
+                    XEvent event;
+                    while (changes.size() < count && XCheckMaskEvent(m_user.get(), SubstructureNotifyMask, &event))
+                    {
+                        if (event.type == MapNotify)
+                        {
+                            changes.emplace_back(MapNotify, event.xmap.window);
+                        }
+                        else if (event.type == UnmapNotify)
+                        {
+                            changes.emplace_back(UnmapNotify, event.xunmap.window);
+                        }
+                    }
+                    std::this_thread::sleep_for(10ms);
+                }
+                return changes;
             }
 
             // Whether the program still has a window on the screen, mapped or not.
@@ -947,17 +981,15 @@ namespace Orvia::Tests
 
     TEST_F(PallwickRunTest, DelayHidesTheOverlayBeforeTheCapture)
     {
-        BackgroundChild& program = Start({"-d", "2000"});
         // Shown, hidden for the delay, shown again.
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        bool sawHidden = false;
-        while (!sawHidden && std::chrono::steady_clock::now() < end && program.IsRunning())
-        {
-            sawHidden = FindOverlay(false).has_value();
-            std::this_thread::sleep_for(10ms);
-        }
-        EXPECT_TRUE(sawHidden);
-        EXPECT_FALSE(FindOverlay(true).has_value());
+        WatchTopLevelWindows();
+        BackgroundChild& program = Start({"-d", "2000"});
+        const std::vector<std::pair<int, ::Window>> changes = MapChanges(3);
+        ASSERT_EQ(changes.size(), 3u);
+        const ::Window overlay = changes.front().second;
+        const std::vector<std::pair<int, ::Window>> expected{
+            {MapNotify, overlay}, {UnmapNotify, overlay}, {MapNotify, overlay}};
+        EXPECT_EQ(changes, expected);
         ASSERT_TRUE(WaitForOverlay().has_value());
         TapEscape();
         EXPECT_EQ(LastJsonDocument(program.Finish().out), s_success);
