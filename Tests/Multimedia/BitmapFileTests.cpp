@@ -756,7 +756,7 @@ namespace Orvia::Tests
         ChildOptions options;
         options.timeout = std::chrono::seconds(60);
         const ChildResult result =
-            RunChild({std::string(ORVIA_TEST_BIN_DIR) + "/LoadUnderMemoryLimitProgram", truncated, png, bmp, small}, options);
+            RunChild({std::string(ORVIA_TEST_BIN_DIR "/LoadUnderMemoryLimitProgram"), truncated, png, bmp, small}, options);
         EXPECT_EQ(result.signal, std::nullopt);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out,

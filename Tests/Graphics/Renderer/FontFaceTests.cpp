@@ -15,7 +15,7 @@ namespace Orvia::Graphics::Renderer
 {
     namespace
     {
-        const std::string s_fontPath = std::string(ORVIA_BIN_DIR) + "/Textures/Mulish-Regular.ttf";
+        const std::string s_fontPath = std::string(ORVIA_BIN_DIR "/Textures/Mulish-Regular.ttf");
 
         class FontFaceTest : public ::testing::Test
         {

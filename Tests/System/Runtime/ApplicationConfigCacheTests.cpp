@@ -38,7 +38,7 @@ namespace Orvia::System::Runtime
 
         std::string ProductSchemaPath()
         {
-            return std::string(ORVIA_BIN_DIR) + "/Schemas/Tavrin-Configuration-2501.json";
+            return std::string(ORVIA_BIN_DIR "/Schemas/Tavrin-Configuration-2501.json");
         }
 
         // Log lines are written only while the application has a logger: the tests give it one
