@@ -93,4 +93,24 @@ namespace Orvia::Tests
     };
     using DisplayPointer = std::unique_ptr<Display, DisplayCloser>;
     DisplayPointer OpenDisplay(const std::string& name);
+
+    // A server of each test's own, as XServerTest, and a second connection to it that stands
+    // for the user: it sends XTest input and asks the server what is on the screen.
+    class XServerUserTest : public XServerTest
+    {
+    protected:
+        void SetUp() override
+        {
+            XServerTest::SetUp();
+            m_user = OpenDisplay(Server().GetDisplayName());
+        }
+
+        void TearDown() override
+        {
+            m_user.reset();
+            XServerTest::TearDown();
+        }
+
+        DisplayPointer m_user;
+    };
 }

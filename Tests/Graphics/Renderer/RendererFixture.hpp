@@ -84,6 +84,16 @@ namespace Orvia::Tests
             return colour;
         }
 
+        // A parameter of a 2D texture, such as its filters.
+        static GLint TextureParameter(GLuint texture, GLenum name)
+        {
+            GLint value = -1;
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            return value;
+        }
+
         // A value of one level of a 2D texture.
         static GLint TextureLevelParameter(GLuint texture, GLint level, GLenum name)
         {

@@ -71,15 +71,6 @@ namespace Orvia::Graphics::Renderer
             EXPECT_TRUE(m_renderer.UpdateBitmap(id, bitmap, m_context));
             return id;
         }
-
-        static GLint TextureParameter(GLuint texture, GLenum name)
-        {
-            GLint value = -1;
-            glBindTexture(GL_TEXTURE_2D, texture);
-            glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
-            glBindTexture(GL_TEXTURE_2D, 0);
-            return value;
-        }
     };
 
     TEST_F(TextureRendererTest, TheFirstUploadSizesTheRecordAndScalesAnUnscaledModelToOneUnitPerPixel)

@@ -64,15 +64,6 @@ namespace Orvia::Graphics::Renderer
                 EXPECT_EQ(FramePixel(x, y), PatternAt(x + shift, y)) << "at " << x << ", " << y;
             }
         }
-
-        static GLint MinFilter(GLuint texture)
-        {
-            GLint value = -1;
-            glBindTexture(GL_TEXTURE_2D, texture);
-            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
-            glBindTexture(GL_TEXTURE_2D, 0);
-            return value;
-        }
     };
 
     TEST_F(TextureScalingTest, ATextureThatNeverShrinksHasOnlyItsImageAndShowsItPixelForPixel)
@@ -83,7 +74,7 @@ namespace Orvia::Graphics::Renderer
         ASSERT_NE(record, nullptr);
         EXPECT_FALSE(record->gpuData.mipmapped);
         EXPECT_EQ(TextureLevelParameter(record->gpuData.texture, 1, GL_TEXTURE_WIDTH), 0) << "no smaller level";
-        EXPECT_EQ(MinFilter(record->gpuData.texture), GL_LINEAR) << "complete without the smaller levels";
+        EXPECT_EQ(TextureParameter(record->gpuData.texture, GL_TEXTURE_MIN_FILTER), GL_LINEAR) << "complete without the smaller levels";
 
         DrawFrame();
         ExpectPattern(0);

@@ -57,7 +57,7 @@ namespace Orvia::Tests
 
         // Pallwick on this test's own full-HD server with a fresh HOME, its overlay read back
         // from the window, the pointer driven through XTest.
-        class PallwickGuideLinesTest : public XServerTest
+        class PallwickGuideLinesTest : public XServerUserTest
         {
         protected:
             XServerOptions GetServerOptions() const override
@@ -68,18 +68,10 @@ namespace Orvia::Tests
                 return options;
             }
 
-            void SetUp() override
-            {
-                XServerTest::SetUp();
-                m_user = OpenDisplay(Server().GetDisplayName());
-                ASSERT_NE(m_user, nullptr);
-            }
-
             void TearDown() override
             {
                 m_program.reset();
-                m_user.reset();
-                XServerTest::TearDown();
+                XServerUserTest::TearDown();
             }
 
             void Start()
@@ -202,7 +194,6 @@ namespace Orvia::Tests
 
             ProgramAlias m_alias{ORVIA_BIN_DIR "/Pallwick"};
             TempFolder m_home;
-            DisplayPointer m_user;
             std::unique_ptr<BackgroundChild> m_program;
             ::Window m_overlay = 0;
             // The overlay stands one pixel above the screen.

@@ -39,7 +39,7 @@ namespace Orvia::Tests
 
         // The program under a name of its own, started from a working folder of the test's
         // own, on a small screen whose top-level windows this test's connection watches.
-        class PallwickHomeTest : public XServerTest
+        class PallwickHomeTest : public XServerUserTest
         {
         protected:
             XServerOptions GetServerOptions() const override
@@ -54,17 +54,9 @@ namespace Orvia::Tests
 
             void SetUp() override
             {
-                XServerTest::SetUp();
-                m_user = OpenDisplay(Server().GetDisplayName());
-                ASSERT_NE(m_user, nullptr);
+                XServerUserTest::SetUp();
                 XSelectInput(m_user.get(), DefaultRootWindow(m_user.get()), SubstructureNotifyMask);
                 XSync(m_user.get(), False);
-            }
-
-            void TearDown() override
-            {
-                m_user.reset();
-                XServerTest::TearDown();
             }
 
             // HOME as the row gives it: std::nullopt removes the variable.
@@ -157,7 +149,6 @@ namespace Orvia::Tests
         private:
             TempFolder m_current;
             TempFolder m_scratch;
-            DisplayPointer m_user;
         };
 
         struct UnusableHome

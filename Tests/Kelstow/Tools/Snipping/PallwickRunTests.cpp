@@ -87,7 +87,7 @@ namespace Orvia::Tests
 
         // The real program on this test's own server, with a fresh HOME, driven like a user
         // through XTest.
-        class PallwickRunTest : public XServerTest
+        class PallwickRunTest : public XServerUserTest
         {
         protected:
             XServerOptions GetServerOptions() const override
@@ -99,19 +99,11 @@ namespace Orvia::Tests
                 return options;
             }
 
-            void SetUp() override
-            {
-                XServerTest::SetUp();
-                m_user = OpenDisplay(Server().GetDisplayName());
-                ASSERT_NE(m_user, nullptr);
-            }
-
             void TearDown() override
             {
                 m_program.reset();
                 m_compositor.reset();
-                m_user.reset();
-                XServerTest::TearDown();
+                XServerUserTest::TearDown();
             }
 
             // From now on the server tells this test's connection, in order, of every top-level
@@ -536,7 +528,6 @@ namespace Orvia::Tests
             ProgramAlias m_alias{s_pallwick};
             TempFolder m_home;
             TempFolder m_scratch;
-            DisplayPointer m_user;
             std::unique_ptr<BackgroundChild> m_program;
             std::unique_ptr<BackgroundChild> m_compositor;
             // Where the overlay was found last.
