@@ -26,9 +26,9 @@ namespace Orvia::Tests
 
         // Runs the rest of the line in an IPC namespace of its own. Mesa's software renderer
         // presents its frames through System V segments too, which the server would resolve to
-        // its own segments just the same: the namespace's size limit refuses those (a window's
-        // frame is larger than the screen), so that Mesa sends its frames over the socket and
-        // what the overlay shows is the program's capture.
+        // its own segments just the same. The overlay is a row taller than the screen: a limit of
+        // one screen's grab refuses Mesa's segments, so that its frames go over the socket, and
+        // still lets in a segment for the grab of the whole screen.
         const std::vector<std::string> s_sandbox = {
             "unshare", "-i", "sh", "-c",
             "echo " + std::to_string(s_screenWidth * s_screenHeight * 4) +
