@@ -24,7 +24,9 @@ namespace Orvia::Tests
             arguments.insert(arguments.end(), {"-extension", "GLX"});
         }
         arguments.insert(arguments.end(), options.extraArguments.begin(), options.extraArguments.end());
-        m_server = std::make_unique<BackgroundChild>(arguments);
+        ChildOptions childOptions;
+        childOptions.launcher = options.launcher;
+        m_server = std::make_unique<BackgroundChild>(arguments, childOptions);
 
         std::string number = m_server->GetOutput();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -23,6 +23,8 @@ namespace Orvia::Tests
         // server, which costs more than the rest of its start: servers of tests that draw
         // nothing go without it.
         bool openGl = false;
+        // A command that runs the server, put before it: unshare and the like.
+        std::vector<std::string> launcher = {};
     };
 
     // The options with OpenGL for the clients.

@@ -4,14 +4,17 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 namespace Orvia::System::Device::Display
 {
     // An image of the root window's format in memory shared with the X server, so that a grab
-    // is written by the server straight into this process. Created only where the server
-    // offers MIT-SHM and can attach the segment (not across a network).
+    // is written by the server straight into this process. The memory is handed to the server
+    // as a file descriptor: it has no System V id, which another IPC namespace (a sandbox, a
+    // container) could resolve to a segment of somebody else. Created only where the server
+    // takes descriptors (MIT-SHM 1.2 over a local socket).
     class CaptureSharedImage
     {
     public:
@@ -33,8 +36,9 @@ namespace Orvia::System::Device::Display
         {
             void operator()(XImage* image) const;
         };
-        struct SegmentDetacher
+        struct Unmapper
         {
+            std::size_t size;
             void operator()(char* address) const;
         };
 
@@ -43,8 +47,8 @@ namespace Orvia::System::Device::Display
 
         ::Display* m_display;
         XShmSegmentInfo m_segment{};
-        std::unique_ptr<char, SegmentDetacher> m_memory;
         std::unique_ptr<XImage, ImageDeleter> m_image;
+        std::unique_ptr<char, Unmapper> m_memory;
         bool m_attached = false;
     };
 }

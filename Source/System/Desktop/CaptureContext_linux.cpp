@@ -2,11 +2,11 @@
 
 #include "System/Desktop/CaptureContextMemory_linux.hpp"
 #include "System/Desktop/CaptureContextPixels.hpp"
-#include "System/Desktop/XErrorTrap.hpp"
 #include "System/Error/Assertion.hpp"
 #include "System/Log/Log.hpp"
 #include "System/Runtime/ApplicationAccess.hpp"
 // Last: Xlib's macros (Success, None, Status...) would rename the framework's own names.
+#include "System/Desktop/CaptureContextBandedImage_linux.hpp"
 #include "System/Desktop/CaptureContextSharedImage_linux.hpp"
 
 #include <X11/Xlib.h>
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <span>
 
 ORVIA_LOG_CONTEXT(System);
 
@@ -22,12 +23,6 @@ namespace Orvia::System::Device::Display
 {
     namespace
     {
-        struct XImageDeleter
-        {
-            void operator()(XImage* image) const { XDestroyImage(image); }
-        };
-        using ImagePointer = std::unique_ptr<XImage, XImageDeleter>;
-
         std::uint16_t Span(std::int32_t from, std::int32_t to, std::uint16_t limit)
         {
             const std::int64_t span = std::abs(static_cast<std::int64_t>(to) - from);
@@ -44,33 +39,44 @@ namespace Orvia::System::Device::Display
             return visual->c_class == TrueColor && image.format == ZPixmap && IsConvertible(format);
         }
 
-        // Converts the grabbed image into the caller's buffer: the one copy between the server's
-        // answer and the caller.
-        void Deliver(::Display* display, const XImage& image, const CaptureCallback& callback)
+        // Converts the grabbed rows, given as bands of one width from top to bottom, into the
+        // caller's buffer: the one copy between the server's answer and the caller.
+        void Deliver(::Display* display, std::span<const XImage* const> bands, const CaptureCallback& callback)
         {
             CapturePixelFormat format;
-            if (!GetPixelFormat(display, image, format))
+            if (!GetPixelFormat(display, *bands.front(), format))
             {
+                const XImage& image = *bands.front();
                 ORVIA_LOG(System, Warning, "Screen capture failed: ", image.bits_per_pixel,
                           " bits per pixel with masks ", image.red_mask, ", ", image.green_mask, ", ",
                           image.blue_mask, " cannot be converted.");
                 return;
             }
-            const auto width = static_cast<std::uint16_t>(image.width);
-            const auto height = static_cast<std::uint16_t>(image.height);
+            const auto width = static_cast<std::uint16_t>(bands.front()->width);
+            std::uint32_t height = 0;
+            for (const XImage* band : bands)
+            {
+                height += static_cast<std::uint32_t>(band->height);
+            }
             const std::uint64_t byteCount = std::uint64_t{width} * height * 4;
-            const Buffer<unsigned char> target = callback(width, height, byteCount);
+            const Buffer<unsigned char> target = callback(width, static_cast<std::uint16_t>(height), byteCount);
             if (target.GetData() == nullptr)
             {
                 return;
             }
             ORVIA_ASSERT(target.GetSize() >= byteCount,
                          "Provided buffer for image is expected to match or exceed the required size.");
-            const auto* source = reinterpret_cast<const unsigned char*>(image.data);
-            PrepareCaptureCopy(source, static_cast<std::size_t>(image.bytes_per_line) * height, target.GetData(),
-                               static_cast<std::size_t>(byteCount));
-            ConvertCapturePixels(format, source,
-                                 static_cast<std::size_t>(image.bytes_per_line), width, height, target.GetData());
+            unsigned char* rows = target.GetData();
+            for (const XImage* band : bands)
+            {
+                const auto* source = reinterpret_cast<const unsigned char*>(band->data);
+                const auto bandHeight = static_cast<std::uint32_t>(band->height);
+                const std::size_t sourceStride = static_cast<std::size_t>(band->bytes_per_line);
+                const std::size_t bandBytes = std::size_t{width} * bandHeight * 4;
+                PrepareCaptureCopy(source, sourceStride * bandHeight, rows, bandBytes);
+                ConvertCapturePixels(format, source, sourceStride, width, bandHeight, rows);
+                rows += bandBytes;
+            }
         }
     }
 
@@ -122,23 +128,18 @@ namespace Orvia::System::Device::Display
         // A refused shared grab is asked again over the socket, which reports the error.
         if (m_sharedImage != nullptr && m_sharedImage->Grab(x, y))
         {
-            Deliver(display, m_sharedImage->GetImage(), callback);
+            const XImage* image = &m_sharedImage->GetImage();
+            Deliver(display, {&image, 1}, callback);
             return;
         }
 
-        ImagePointer image;
+        CaptureBandedImage bands;
+        if (!bands.Grab(display, x, y, width, height, CaptureBandedImage::GetRowsPerBand(width)))
         {
-            // An area reaching beyond the root window is refused with BadMatch; without the trap
-            // Xlib's default handler would end the process.
-            Desktop::XErrorTrap trap(display);
-            image.reset(XGetImage(display, DefaultRootWindow(display), x, y, width, height, AllPlanes, ZPixmap));
-            if (image == nullptr)
-            {
-                ORVIA_LOG(System, Warning, "Screen capture of ", width, "x", height, " at (", x, ",", y,
-                          ") failed, X error ", static_cast<int>(trap.GetErrorCode()), ".");
-                return;
-            }
+            ORVIA_LOG(System, Warning, "Screen capture of ", width, "x", height, " at (", x, ",", y,
+                      ") failed, X error ", static_cast<int>(bands.GetErrorCode()), ".");
+            return;
         }
-        Deliver(display, *image, callback);
+        Deliver(display, bands.GetBands(), callback);
     }
 }

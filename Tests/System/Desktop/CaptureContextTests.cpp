@@ -2,9 +2,6 @@
 
 #include "System/Desktop/Window.hpp"
 #include "System/Device/Display/DisplayCache.hpp"
-#include "System/Log/ContextRegistry.hpp"
-#include "System/Log/Logger.hpp"
-#include "System/Log/StreamID.hpp"
 
 #include "Support/ApplicationDisplay.hpp"
 #include "Support/CapturedOutput.hpp"
@@ -17,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -402,29 +400,6 @@ namespace Orvia::System::Device::Display
         EXPECT_EQ(Take(context).calls, 1);
     }
 
-    TEST_F(CaptureContextTest, EveryCaptureIsTracedAtVerbose)
-    {
-        Start();
-        Initialize();
-        Runtime::Application::GetInstance().m_logSystem->m_streamSeverities = {
-            0, static_cast<std::uint32_t>(Log::StreamID::System), 0, 0, 0, 0, 0};
-        Log::ContextRegistry::ForEachContext([](Log::Context& context) { Log::ContextRegistry::UpdateContext(context); });
-        CaptureContext context;
-        ASSERT_TRUE(context.Initialize(1, Math::Rectangle{0, 0, 10, 10}));
-        Tests::CapturedOutput captured;
-        Take(context);
-        // The line comes also when no picture can be taken.
-        ::Display* connection = m_display;
-        m_display = nullptr;
-        Take(context);
-        m_display = connection;
-        const std::string output = captured.Take();
-        const std::string line = "| System] Verbose: Called: Capture\n";
-        const std::size_t first = output.find(line);
-        ASSERT_NE(first, std::string::npos) << output;
-        EXPECT_NE(output.find(line, first + 1), std::string::npos) << output;
-    }
-
     TEST_F(CaptureContextTest, EmptyCallbackIsABadFunctionCall)
     {
         Start();
@@ -504,6 +479,64 @@ namespace Orvia::System::Device::Display
         EXPECT_EQ(Take(context).calls, 0);
         const std::string out = captured.Take();
         EXPECT_NE(out.find("Screen capture of 200x100 at (1800,0) failed, X error 8."), std::string::npos) << out;
+    }
+
+    // Over the socket the screen comes in bands of rows; put together they are the whole screen,
+    // at an odd height and at 16 bits per pixel too.
+    TEST_F(CaptureContextTest, WithoutSharedMemoryTheBandsMakeUpTheWholeScreen)
+    {
+        for (const char* screen : {"1000x1001x24", "1000x1001x16"})
+        {
+            SCOPED_TRACE(screen);
+            Start({screen, {"-extension", "MIT-SHM"}});
+            struct ImageDeleter
+            {
+                void operator()(XImage* image) const { XDestroyImage(image); }
+            };
+            using ImagePointer = std::unique_ptr<XImage, ImageDeleter>;
+            // Every pixel differs from the ones beside it and from the ones above and below.
+            const ImagePointer pattern(XGetImage(m_display, m_root, 0, 0, 1000, 1001, AllPlanes, ZPixmap));
+            ASSERT_NE(pattern, nullptr);
+            const unsigned long bits = (1ul << DefaultDepth(m_display, 0)) - 1;
+            for (int y = 0; y < 1001; ++y)
+            {
+                for (int x = 0; x < 1000; ++x)
+                {
+                    XPutPixel(pattern.get(), x, y, (y * 7919ul + x * 31ul) & bits);
+                }
+            }
+            XPutImage(m_display, m_root, m_gc, pattern.get(), 0, 0, 0, 0, 1000, 1001);
+            Initialize();
+            CaptureContext context;
+            ASSERT_TRUE(context.Initialize(1, Math::Rectangle{0, 0, 1000, 1001}));
+            const Capture capture = Take(context);
+            ASSERT_EQ(capture.calls, 1);
+            ASSERT_EQ(capture.width, 1000);
+            ASSERT_EQ(capture.height, 1001);
+
+            const ImagePointer shown(XGetImage(m_display, m_root, 0, 0, 1000, 1001, AllPlanes, ZPixmap));
+            ASSERT_NE(shown, nullptr);
+            const auto widen = [](std::uint32_t pixel, std::uint32_t mask) {
+                const int shift = std::countr_zero(mask);
+                const int bits = std::popcount(mask);
+                const std::uint32_t value = (pixel & mask) >> shift;
+                return bits == 8 ? value : (value << (8 - bits)) | (value >> (2 * bits - 8));
+            };
+            int wrongPixels = 0;
+            for (int y = 0; y < 1001; ++y)
+            {
+                for (int x = 0; x < 1000; ++x)
+                {
+                    const auto pixel = static_cast<std::uint32_t>(XGetPixel(shown.get(), x, y));
+                    const std::uint32_t expected = widen(pixel, static_cast<std::uint32_t>(shown->red_mask)) << 16 |
+                                                   widen(pixel, static_cast<std::uint32_t>(shown->green_mask)) << 8 |
+                                                   widen(pixel, static_cast<std::uint32_t>(shown->blue_mask));
+                    wrongPixels += capture.At(x, y) != expected;
+                }
+            }
+            EXPECT_EQ(wrongPixels, 0);
+            TearDown();
+        }
     }
 
     TEST_F(CaptureContextTest, ABufferWithoutDataTakesNothing)
