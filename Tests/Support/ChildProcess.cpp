@@ -1,10 +1,14 @@
 #include "Support/ChildProcess.hpp"
 
+#include "Support/WaitFor.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/mman.h>
@@ -210,6 +214,21 @@ namespace Orvia::Tests
             Reap(WNOHANG);
         }
         return !m_status;
+    }
+
+    bool BackgroundChild::WaitForProgram(const std::string& name, std::chrono::milliseconds timeout)
+    {
+        // The kernel keeps the first 15 bytes of the name, and sets it late in the exec.
+        const std::string expected = name.substr(0, 15) + "\n";
+        const std::string comm = "/proc/" + std::to_string(m_pid) + "/comm";
+        return WaitFor(
+            [&] {
+                std::ifstream file(comm);
+                const std::string shown((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+                return shown == expected || !IsRunning();
+            },
+            timeout) &&
+               IsRunning();
     }
 
     std::string BackgroundChild::GetOutput() const

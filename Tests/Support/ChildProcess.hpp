@@ -47,6 +47,10 @@ namespace Orvia::Tests
 
         int GetPid() const { return m_pid; }
         bool IsRunning();
+        // Waits until the child runs the program named `name`: the fork returns before the exec,
+        // so until then the child still runs as this process. False when the child ends first or
+        // `timeout` passes.
+        bool WaitForProgram(const std::string& name, std::chrono::milliseconds timeout = std::chrono::seconds(30));
         // What the child wrote so far.
         std::string GetOutput() const;
         std::string GetErrors() const;

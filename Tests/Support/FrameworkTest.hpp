@@ -1,17 +1,15 @@
 #pragma once
 
 #include "Support/TempFolder.hpp"
+#include "Support/WaitFor.hpp"
 #include "System/Runtime/Application.hpp"
 #include "System/Threads/ThreadManager.hpp"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace Orvia::Tests
 {
@@ -28,22 +26,6 @@ namespace Orvia::Tests
             pattern += c;
         }
         return pattern;
-    }
-
-    // Waits until `condition` holds; false when it still fails after `limit`.
-    inline bool WaitFor(const std::function<bool()>& condition,
-                        std::chrono::milliseconds limit = std::chrono::seconds(30))
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-            {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
     }
 
     // A test with the framework around it: the application object that log statements need,

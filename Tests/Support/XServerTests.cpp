@@ -1,7 +1,9 @@
 #include "Support/XServer.hpp"
+#include "Support/WaitFor.hpp"
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,17 +51,15 @@ namespace Orvia::Tests
 
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
-        bool gone = false;
-        for (int attempt = 0; attempt < 100 && !gone; ++attempt)
-        {
-            usleep(20000);
-            Display* display = XOpenDisplay(name.c_str());
-            gone = display == nullptr;
-            if (display != nullptr)
-            {
-                XCloseDisplay(display);
-            }
-        }
-        EXPECT_TRUE(gone);
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                Display* display = XOpenDisplay(name.c_str());
+                if (display != nullptr)
+                {
+                    XCloseDisplay(display);
+                }
+                return display == nullptr;
+            },
+            std::chrono::seconds(10)));
     }
 }

@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-// What every renderer promises alike: its object list (ids from one counter, the defaults,
-// unknown ids, removal moving the last object into the gap), nothing drawn and no GL call
-// made on an invalid context, a failed Initialize when its shaders cannot be built, and
-// drawing in list order. Each renderer is described by a small traits struct; what only one
+// What every renderer promises alike: its object list (ids from one counter that skips zero
+// when it wraps, the defaults, unknown ids, removal moving the last object into the gap),
+// nothing drawn and no GL call made on an invalid context, a failed Initialize when its
+// shaders cannot be built, and drawing in list order. Each renderer is described by a small traits struct; what only one
 // renderer does stays in its own file.
 namespace Orvia::Graphics::Renderer
 {
@@ -55,7 +55,7 @@ namespace Orvia::Graphics::Renderer
             // At one depth the depth test keeps what was drawn first.
             static constexpr bool s_lastDrawnShows = false;
 
-            static Id LastId() { return LineRenderer::s_lastLineId; }
+            static Id& LastId() { return LineRenderer::s_lastLineId; }
             static Id Add(Renderer& renderer, const OpenGl::GLInterface&) { return renderer.Add({{0, 0, 0, 1}, {1, 1, 0, 1}}); }
             static Data* Get(Renderer& renderer, Id id) { return renderer.GetLineData(id); }
             // What an object holds beyond its id, placement and visibility.
@@ -90,7 +90,7 @@ namespace Orvia::Graphics::Renderer
             static constexpr bool s_destroyEmptiesTheList = true;
             static constexpr bool s_lastDrawnShows = false;
 
-            static Id LastId() { return QuadRenderer::s_lastQuadId; }
+            static Id& LastId() { return QuadRenderer::s_lastQuadId; }
             static Id Add(Renderer& renderer, const OpenGl::GLInterface&) { return renderer.Add(); }
             static Data* Get(Renderer& renderer, Id id) { return renderer.GetQuadData(id); }
             // What an object holds beyond its id, placement and visibility.
@@ -123,7 +123,7 @@ namespace Orvia::Graphics::Renderer
                 return {{l, b, 0}, {r, b, 0}, {r, t, 0}, {l, b, 0}, {r, t, 0}, {l, t, 0}};
             }
 
-            static Id LastId() { return PolygonRenderer::s_lastPolygonId; }
+            static Id& LastId() { return PolygonRenderer::s_lastPolygonId; }
             static Id Add(Renderer& renderer, const OpenGl::GLInterface&) { return renderer.Add(Square(), {}); }
             static Data* Get(Renderer& renderer, Id id) { return renderer.GetPolygonData(id); }
             // What an object holds beyond its id, placement and visibility.
@@ -161,7 +161,7 @@ namespace Orvia::Graphics::Renderer
             static constexpr bool s_destroyEmptiesTheList = true;
             static constexpr bool s_lastDrawnShows = false;
 
-            static Id LastId() { return TextureRenderer::s_lastTextureId; }
+            static Id& LastId() { return TextureRenderer::s_lastTextureId; }
             static Id Add(Renderer& renderer, const OpenGl::GLInterface&) { return renderer.Add(); }
             static Data* Get(Renderer& renderer, Id id) { return renderer.GetTextureData(id); }
             // What an object holds beyond its id, placement and visibility.
@@ -204,7 +204,7 @@ namespace Orvia::Graphics::Renderer
             // Texts are drawn without the depth test, over everything drawn before.
             static constexpr bool s_lastDrawnShows = true;
 
-            static Id LastId() { return TextRenderer::s_lastTextId; }
+            static Id& LastId() { return TextRenderer::s_lastTextId; }
             // An empty text needs no glyphs, so a renderer without a font takes it.
             static Id Add(Renderer& renderer, const OpenGl::GLInterface& gl) { return renderer.Add("", gl); }
             static Data* Get(Renderer& renderer, Id id) { return renderer.GetTextData(id); }
@@ -282,6 +282,17 @@ namespace Orvia::Graphics::Renderer
         EXPECT_TRUE(data->visible);
         EXPECT_EQ(data->model, glm::mat4(1.0f));
         Traits::ExpectDefaults(*data);
+    }
+
+    TYPED_TEST(RendererContractTest, TheCounterSkipsIdZeroWhenItWraps)
+    {
+        using Traits = TypeParam;
+        Traits::LastId() = 65535;
+        const auto id = this->Add();
+        EXPECT_EQ(id, 1);
+        EXPECT_EQ(Traits::LastId(), 1);
+        EXPECT_NE(this->Get(id), nullptr);
+        EXPECT_EQ(this->Get(0), nullptr);
     }
 
     TYPED_TEST(RendererContractTest, UnknownIdsChangeNothing)

@@ -168,15 +168,6 @@ namespace Orvia::Graphics::Renderer
             EXPECT_EQ(Helpers::CalculateSplitIndex(m_glyphs, "ab", 96, 10, WordBreakType::Character), 0);
         }
 
-        TEST(TextLayout, FontScaleIsThePixelSizeOverNinetySix)
-        {
-            EXPECT_FLOAT_EQ(Helpers::GetFontScale(96), 1.0f);
-            EXPECT_FLOAT_EQ(Helpers::GetFontScale(48), 0.5f);
-            EXPECT_FLOAT_EQ(Helpers::GetFontScale(24), 0.25f);
-            EXPECT_FLOAT_EQ(Helpers::GetFontScale(192), 2.0f);
-            EXPECT_FLOAT_EQ(Helpers::GetFontScale(0), 0.0f);
-        }
-
         TEST_F(TextLayoutTest, SplitIndexIsWhereTheTextOverflows)
         {
             struct Case

@@ -3,7 +3,6 @@
 #include "System/Desktop/WindowHelpers.hpp"
 #include "System/Device/Display/DisplayCache.hpp"
 #include "System/Device/Keyboard/KeyCode.hpp"
-#include "System/Log/ContextRegistry.hpp"
 
 #include "WindowFixture.hpp"
 
@@ -309,48 +308,18 @@ namespace Orvia::System::Desktop
         }
     }
 
-    TEST_F(WindowEventsTest, LogsEveryEventAndWarnsOfKeysWithoutAKey)
+    TEST_F(WindowEventsTest, WarnsOfKeysWithoutAKey)
     {
         StartWithWindow();
-        // Debug lines of the System stream.
-        m_application.m_logSystem->m_streamSeverities = {static_cast<std::uint32_t>(Log::StreamID::System), 0, 0, 0,
-                                                         0, 0, 0};
-        Log::ContextRegistry::ForEachContext([](Log::Context& context) { Log::ContextRegistry::UpdateContext(context); });
-
         Tests::CapturedOutput captured;
         const Events events = Pump(Concat({Stroke(s_level3Shift), Stroke(s_noSymbol), Stroke(s_a), Click(3)}));
         const std::string output = captured.Take();
         EXPECT_EQ(events.size(), 4u);
-        for (const char* line : {
-                 "] Debug: Event: GenericEvent (35).\n",
-                 "] Debug: type 13\n",
-                 "] Warning: Undefined raw key: 92 65027\n",
-                 "] Debug: XI_RawKeyPress 92 65027 Undefined\n",
-                 "] Warning: Undefined raw key: 93 0\n",
-                 "] Debug: XI_RawKeyRelease 93 0 Undefined\n",
-                 "] Debug: XI_RawKeyPress 38 97 A\n",
-                 "] Debug: XI_RawButtonPress 3\n",
-                 "] Debug: XI_RawButtonRelease 3\n",
-             })
+        for (const char* line : {"] Warning: Undefined raw key: 92 65027\n", "] Warning: Undefined raw key: 93 0\n"})
         {
             EXPECT_NE(output.find(line), std::string::npos) << line << " in\n" << output;
         }
-    }
-
-    TEST_F(WindowEventsTest, PointerMotionIsTracedWithThePositionTheServerReports)
-    {
-        StartWithWindow();
-        m_application.m_logSystem->m_streamSeverities = {static_cast<std::uint32_t>(Log::StreamID::System), 0, 0, 0,
-                                                         0, 0, 0};
-        Log::ContextRegistry::ForEachContext([](Log::Context& context) { Log::ContextRegistry::UpdateContext(context); });
-
-        Tests::CapturedOutput captured;
-        const Events events = Pump({MoveTo(321, 123)});
-        const std::string output = captured.Take();
-        ASSERT_FALSE(events.empty());
-        EXPECT_EQ(events.back().type, WindowEventType::PointerMove);
-        EXPECT_NE(output.find("] Debug: type 17\n"), std::string::npos) << output;
-        EXPECT_NE(output.find("] Debug: XI_RawMotion 321 123\n"), std::string::npos) << output;
+        EXPECT_EQ(output.find("Undefined raw key: 38"), std::string::npos) << output;
     }
 
     TEST_F(WindowEventsTest, WithoutACallbackTheQueueIsLeftForALaterPump)

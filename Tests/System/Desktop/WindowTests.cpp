@@ -1,5 +1,6 @@
 #include "System/Desktop/Window.hpp"
 #include "Support/CapturedOutput.hpp"
+#include "Support/WaitFor.hpp"
 #include "System/Desktop/XErrorTrap.hpp"
 
 #include "WindowFixture.hpp"
@@ -11,11 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace Orvia::System::Desktop
 {
@@ -32,6 +38,14 @@ namespace Orvia::System::Desktop
             int height = 0;
             std::vector<unsigned long> pixels;
         };
+
+        // Whether the thread `id` of this process waits in the kernel on a lock (a futex).
+        bool WaitsOnALock(pid_t id)
+        {
+            std::ifstream file("/proc/self/task/" + std::to_string(id) + "/syscall");
+            long number = -1;
+            return file >> number && number == SYS_futex;
+        }
 
         CursorImage CurrentCursor(::Display* display)
         {
@@ -249,11 +263,20 @@ namespace Orvia::System::Desktop
             Window::VisibilityLock first = window.AcquireVisiblityLock();
             // The moved-from lock holds nothing: only the end of `moved` releases the mutex.
             Window::VisibilityLock moved(std::move(first));
+            std::atomic<pid_t> otherThread{0};
             other = std::async(std::launch::async, [&] {
+                otherThread = gettid();
                 Window::VisibilityLock second = window.AcquireVisiblityLock();
                 acquired.set_value();
             });
-            EXPECT_EQ(other.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+            // Once the other holder waits in the kernel, it has been kept waiting.
+            ASSERT_TRUE(Tests::WaitFor(
+                [&] {
+                    return other.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
+                           (otherThread != 0 && WaitsOnALock(otherThread));
+                },
+                std::chrono::seconds(10)));
+            EXPECT_EQ(other.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
         }
         EXPECT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     }

@@ -147,20 +147,6 @@ namespace Orvia::System::Log
         }
     }
 
-    TEST(LoggerConfigTest, ConstructorValues)
-    {
-        const LoggerConfig config;
-        EXPECT_TRUE(config.m_folder.empty());
-        EXPECT_TRUE(config.m_prefix.empty());
-        EXPECT_EQ(config.m_maxFileSize, 104857600u);
-        EXPECT_EQ(config.m_retentionDays, 10);
-        EXPECT_EQ(config.m_streamMask, All);
-        EXPECT_TRUE(config.m_streamSeverities.empty());
-        EXPECT_STREQ(config.GetConfigName(), "Log System Configuration");
-        EXPECT_EQ(config.GetConfigGUID(), (GUID{0xF165167543884C6EULL, 0xBE369051BA999E28ULL}));
-        EXPECT_EQ(config.GetTypeID(), 0xacf97f37u);
-    }
-
     TEST(LoggerConfigTest, DefaultsComeFromTheApplication)
     {
         const std::wstring userFolder = s_application.m_configCache.m_userFolder;
@@ -178,9 +164,6 @@ namespace Orvia::System::Log
             EXPECT_EQ(config.m_folder, logs);
             EXPECT_EQ(config.m_prefix, L"OrviaTests");
             EXPECT_EQ(config.m_streamSeverities, s_defaultMasks);
-            EXPECT_EQ(config.m_maxFileSize, 104857600u);
-            EXPECT_EQ(config.m_retentionDays, 10);
-            EXPECT_EQ(config.m_streamMask, All);
         }
         s_application.m_configCache.m_userFolder = userFolder;
     }

@@ -3,6 +3,7 @@
 #include "Support/CapturedOutput.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/TempFolder.hpp"
+#include "Support/WaitFor.hpp"
 
 #include "Support/TestApplication.hpp"
 #include "Support/TestLogger.hpp"
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <thread>
 #include <unistd.h>
 
 namespace Orvia::System::Processes
@@ -100,7 +100,8 @@ namespace Orvia::System::Processes
         std::filesystem::copy_file("/bin/sleep", program);
         BackgroundChild first({program, "30"});
         BackgroundChild second({program, "30"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(first.WaitForProgram("orvia-sleeper"));
+        ASSERT_TRUE(second.WaitForProgram("orvia-sleeper"));
 
         std::set<unsigned long> named;
         EXPECT_EQ(Process::ForEachProcess([&](Process& process) { named.insert(process.GetId()); }, "orvia-sleeper"),
@@ -115,7 +116,7 @@ namespace Orvia::System::Processes
         const std::string program = folder.GetPath() + "/orvia-deleted";
         std::filesystem::copy_file("/bin/sleep", program);
         BackgroundChild child({program, "30"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(child.WaitForProgram("orvia-deleted"));
         std::filesystem::remove(program);
 
         std::string name;
@@ -130,7 +131,7 @@ namespace Orvia::System::Processes
         const std::string program = folder.GetPath() + "/orvia-victim";
         std::filesystem::copy_file("/bin/sleep", program);
         BackgroundChild child({program, "30"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(child.WaitForProgram("orvia-victim"));
 
         EXPECT_TRUE(Process::TerminateAll("orvia-victim"));
         const auto status = child.Wait(std::chrono::seconds(5));
@@ -146,10 +147,7 @@ namespace Orvia::System::Processes
         const std::string marker = folder.GetPath() + "/marker";
         const Process child = Process::Start(FileSystem::Path("/bin/sh"), {"-c", "ps -o sid= -p $$ > " + marker});
         ASSERT_NE(child.GetId(), 0u);
-        for (int attempt = 0; attempt < 200 && Tests::ReadFile(marker).empty(); ++attempt)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        ASSERT_TRUE(Tests::WaitFor([&] { return !Tests::ReadFile(marker).empty(); }));
         EXPECT_EQ(std::stoul(Tests::ReadFile(marker)), child.GetId());
         EXPECT_EQ(Process::Start(FileSystem::Path(folder.GetPath() + "/missing"), {}).GetId(), 0u);
     }

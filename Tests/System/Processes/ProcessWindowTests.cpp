@@ -5,6 +5,7 @@
 #include "Support/ApplicationDisplay.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/TestApplication.hpp"
+#include "Support/WaitFor.hpp"
 #include "Support/XServer.hpp"
 
 #include <X11/Xatom.h>
@@ -14,10 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Orvia::System::Processes
@@ -29,19 +28,7 @@ namespace Orvia::System::Processes
         const std::string s_firstTitle = "Orvia One";
         const std::string s_secondTitle = "Orvia Zwei \xC3\xBC";
 
-        bool WaitFor(const std::function<bool()>& condition)
-        {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!condition())
-            {
-                if (std::chrono::steady_clock::now() > deadline)
-                {
-                    return false;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            return true;
-        }
+        using Tests::WaitFor;
 
         std::vector<unsigned long> ReadWindowList(::Display* display, const char* name)
         {

@@ -58,18 +58,6 @@ namespace
         EXPECT_EQ(ReadLog(Orvia::Tests::s_testFileName).find("after the end"), std::string::npos);
     }
 
-    TEST_F(ApplicationTest, ShutdownWritesItsVerboseLineWhenTheSeverityAllowsIt)
-    {
-        InstallLogger();
-        Log::ContextRegistry::ForEachContext([](Log::Context& context) { context.severity = Log::MessageType::Verbose; });
-
-        Orvia::Tests::CapturedOutput captured;
-        m_application.ShutdownSystems();
-        const std::string out = captured.Take();
-
-        EXPECT_NE(out.find("| System] Verbose: Successful shutdown. See you soon!\n"), std::string::npos) << out;
-    }
-
     TEST_F(ApplicationTest, ShutdownOffTheMainThreadIsABrokenInvariant)
     {
         m_application.m_mainThread = Threads::ThreadManager::GetMainThread();

@@ -1,12 +1,13 @@
 #include "Support/ChildProcess.hpp"
 #include "Support/TempFolder.hpp"
+#include "Support/WaitFor.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <unistd.h>
 
 namespace Orvia::Tests
@@ -38,15 +39,8 @@ namespace Orvia::Tests
             // Waits until the running copy has reached its Main.
             static void WaitForMain(const std::string& outputFile)
             {
-                for (int attempt = 0; attempt < 500; ++attempt)
-                {
-                    if (ReadFile(outputFile).find("Main 1") != std::string::npos)
-                    {
-                        return;
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
-                FAIL() << "the first copy never reached Main";
+                ASSERT_TRUE(WaitFor([&] { return ReadFile(outputFile).find("Main 1") != std::string::npos; }))
+                    << "the first copy never reached Main";
             }
 
             TempFolder m_folder;
@@ -127,7 +121,12 @@ namespace Orvia::Tests
 
         const ChildResult mine = Run(m_home);
         EXPECT_EQ(mine.exitCode, 7) << mine.err;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_TRUE(other.IsRunning());
+        // A kill sent by the run is under way before the run ends and then decides how the copy
+        // ends: a copy left alone ends by the signal sent here, and by nothing earlier.
+        ASSERT_EQ(kill(other.GetPid(), SIGUSR1), 0);
+        const std::optional<int> status = other.Wait(std::chrono::seconds(10));
+        ASSERT_TRUE(status.has_value());
+        ASSERT_TRUE(WIFSIGNALED(*status));
+        EXPECT_EQ(WTERMSIG(*status), SIGUSR1) << "the run ended the other user's copy";
     }
 }

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -291,10 +295,32 @@ namespace
             LiteralPattern("Thread is not finished."));
     }
 
-    TEST(ThreadManagerLifetime, DestroyingAnIdleManagerReturns)
+    // Destruction waits only for workers still finishing, so a manager with none running
+    // returns at once: one that never ran a thread, and one whose threads have all ended.
+    TEST_F(ThreadManagerTest, DestroyingAnIdleManagerReturnsAtOnce)
     {
-        auto manager = std::make_unique<ThreadManager>();
-        manager.reset();
-        SUCCEED();
+        for (const int finishedWorkers : {0, 15})
+        {
+            SCOPED_TRACE(finishedWorkers);
+            auto manager = std::make_unique<ThreadManager>();
+            for (int worker = 0; worker < finishedWorkers; ++worker)
+            {
+                Thread* thread = nullptr;
+                ASSERT_TRUE(manager->TryCreateThread(std::make_unique<InstantWork>(), thread));
+            }
+            ASSERT_TRUE(WaitFor([&] { return manager->GetThreadCount() == 1; }));
+
+            // On a thread of its own, so that a destruction that never returns fails the test
+            // instead of holding it.
+            auto destroyed = std::make_shared<std::promise<void>>();
+            std::future<void> done = destroyed->get_future();
+            const auto start = std::chrono::steady_clock::now();
+            std::thread([manager = std::move(manager), destroyed]() mutable {
+                manager.reset();
+                destroyed->set_value();
+            }).detach();
+            ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "destruction hangs";
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        }
     }
 }

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <map>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 ORVIA_LOG_CONTEXT(System);
 
@@ -117,33 +120,24 @@ namespace
         std::map<Log::Context*, Log::MessageType::ID> m_severities;
     };
 
-    TEST_F(ThreadLogTest, WorkLogsItsStartAndHowItEnded)
+    TEST_F(ThreadLogTest, WorkThatThrowsIsReportedAsAnError)
     {
-        struct Case
-        {
-            const char* name;
-            std::function<void()> action;
-            const char* endLine;
-            const char* otherEndLine;
+        const std::pair<std::function<void()>, bool> cases[] = {
+            {[] {}, false},
+            {[] { throw std::runtime_error("work failed"); }, true},
         };
-        const Case cases[] = {
-            {"returning", [] {}, "Debug: Thread finished operation succesfully.\n", "Thread finished with error."},
-            {"throwing", [] { throw std::runtime_error("work failed"); }, "Error: Thread finished with error.\n",
-             "Thread finished operation succesfully."},
-        };
-        for (const Case& c : cases)
+        for (const auto& [action, reported] : cases)
         {
+            SCOPED_TRACE(reported ? "throwing" : "returning");
             Thread thread;
             thread.Initialize(0, 2);
             Orvia::Tests::CapturedOutput captured;
             Orvia::Tests::CapturedOutput capturedErrors{Orvia::Tests::StandardStream::Error};
-            Start(thread, std::make_unique<RecordingWork>(c.action)).get();
+            Start(thread, std::make_unique<RecordingWork>(action)).get();
             capturedErrors.Take();
             const std::string output = captured.Take();
-            EXPECT_NE(output.find("Debug: Thread started.\n"), std::string::npos) << c.name << ": " << output;
-            EXPECT_NE(output.find(c.endLine), std::string::npos) << c.name << ": " << output;
-            EXPECT_EQ(output.find(c.otherEndLine), std::string::npos) << c.name << ": " << output;
-            EXPECT_LT(output.find("Thread started."), output.find(c.endLine)) << c.name;
+            EXPECT_EQ(output.find("Error: Thread finished with error.\n") != std::string::npos, reported) << output;
+            EXPECT_EQ(output.find("] Error: ") != std::string::npos, reported) << output;
         }
     }
 

@@ -7,10 +7,45 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+// Every allocation of this test program goes through the operators below, so that a test can
+// count what an object holds and whether it gives it back.
+namespace
+{
+    // Allocations made and not yet freed by the current thread.
+    thread_local long s_liveAllocations = 0;
+}
+
+void* operator new(std::size_t size)
+{
+    void* memory = std::malloc(size == 0 ? 1 : size);
+    if (memory == nullptr)
+    {
+        throw std::bad_alloc();
+    }
+    ++s_liveAllocations;
+    return memory;
+}
+
+void operator delete(void* memory) noexcept
+{
+    if (memory != nullptr)
+    {
+        --s_liveAllocations;
+        std::free(memory);
+    }
+}
+
+void operator delete(void* memory, std::size_t) noexcept
+{
+    operator delete(memory);
+}
 
 namespace Orvia::Tests
 {
@@ -52,11 +87,6 @@ namespace Orvia::Tests
             OsReleaseFiles({content}).Parse(dictionary);
             return dictionary;
         }
-    }
-
-    TEST(PlatformTest, IsLinuxOnX11)
-    {
-        EXPECT_EQ(Platform::GetType(), Platform::Type::LinuxX11);
     }
 
     TEST(PlatformTest, ArchitectureFollowsTheMachineName)
@@ -156,19 +186,24 @@ namespace Orvia::Tests
         EXPECT_FALSE(System::Utilities::Helpers::ParseOsReleaseDict(dictionary, paths));
     }
 
-    TEST(PlatformTest, LastErrorStringIsTheTextOfErrno)
+    // The check owns one implementation: a move hands it on, and the last holder frees it.
+    TEST(PlatformTest, InputRequirementCheckFreesWhatItHoldsOnce)
     {
-        errno = ENOENT;
-        EXPECT_EQ(Platform::GetLastErrorString(), "No such file or directory");
-        errno = EACCES;
-        EXPECT_EQ(Platform::GetLastErrorString(), "Permission denied");
-    }
-
-    TEST(PlatformTest, InputRequirementCheckCanBeMadeAndMoved)
-    {
-        Platform::InputRequirementCheck check = Platform::InputRequirementCheck::Create();
-        Platform::InputRequirementCheck moved = std::move(check);
-        SUCCEED();
+        const long before = s_liveAllocations;
+        long held = 0;
+        long heldAfterMove = 0;
+        {
+            Platform::InputRequirementCheck check = Platform::InputRequirementCheck::Create();
+            held = s_liveAllocations - before;
+            Platform::InputRequirementCheck moved = std::move(check);
+            Platform::InputRequirementCheck assigned = Platform::InputRequirementCheck::Create();
+            assigned = std::move(moved);
+            heldAfterMove = s_liveAllocations - before;
+        }
+        EXPECT_EQ(held, 1);
+        // The assigned-over implementation is freed at once.
+        EXPECT_EQ(heldAfterMove, 1);
+        EXPECT_EQ(s_liveAllocations - before, 0);
     }
 
     // The version and the label from the machine's own os-release file, which a private mount

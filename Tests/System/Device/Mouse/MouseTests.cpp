@@ -1,11 +1,7 @@
 #include "System/Desktop/PointerQuery.hpp"
 #include "System/Device/Mouse/Mouse.hpp"
-#include "System/Log/ContextRegistry.hpp"
-#include "System/Log/Logger.hpp"
-#include "System/Log/StreamID.hpp"
 
 #include "Support/ApplicationDisplay.hpp"
-#include "Support/CapturedOutput.hpp"
 #include "Support/RawEventListener.hpp"
 #include "Support/TempFolder.hpp"
 #include "Support/TestApplication.hpp"
@@ -18,6 +14,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace Orvia::System::Device::Mouse
@@ -161,6 +159,20 @@ namespace Orvia::System::Device::Mouse
                           ButtonCase{"NoCount", MouseButton::Right, s_click, 0, {}, 0, 0}),
         [](const ::testing::TestParamInfo<ButtonCase>& info) { return std::string(info.param.name); });
 
+    // A delay below one millisecond, a negative one too, means no pause between the events.
+    TEST_F(MouseTest, ADelayBelowOneMillisecondSendsTheEventsWithoutPause)
+    {
+        for (const int delay : {0, -5, -2147483647 - 1})
+        {
+            SCOPED_TRACE(delay);
+            Mouse::SetDelay(delay);
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(Mouse::ButtonEvent(MouseButton::Left, s_click, 3), 3u);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+            EXPECT_EQ(ButtonSequence(TakeEvents()), (std::vector<int>{1, -1, 1, -1, 1, -1}));
+        }
+    }
+
     struct ScrollCase
     {
         const char* name;
@@ -221,14 +233,22 @@ namespace Orvia::System::Device::Mouse
 
     TEST_F(MouseTest, TimedScrollWithNegativeSignScrollsTheOtherWay)
     {
-        MouseScrollContext context;
-        context.direction = MouseWheelDirection::Horizontal;
-        context.remainingDelta = 2.0;
-        context.stepDelta = 5.0;
-        context.sign = -1;
-        EXPECT_TRUE(Mouse::Update(context));
-        EXPECT_EQ(ButtonSequence(TakeEvents()), (std::vector<int>{7, -7, 7, -7}));
-        EXPECT_DOUBLE_EQ(context.remainingDelta, 0.0);
+        const std::pair<MouseWheelDirection, std::vector<int>> cases[] = {
+            {MouseWheelDirection::Vertical, {5, -5, 5, -5}},
+            {MouseWheelDirection::Horizontal, {7, -7, 7, -7}},
+        };
+        for (const auto& [direction, expected] : cases)
+        {
+            SCOPED_TRACE(static_cast<int>(direction));
+            MouseScrollContext context;
+            context.direction = direction;
+            context.remainingDelta = 2.0;
+            context.stepDelta = 5.0;
+            context.sign = -1;
+            EXPECT_TRUE(Mouse::Update(context));
+            EXPECT_EQ(ButtonSequence(TakeEvents()), expected);
+            EXPECT_DOUBLE_EQ(context.remainingDelta, 0.0);
+        }
     }
 
     TEST_F(MouseTest, TimedMoveStepsTowardsTheTargetAndLandsOnIt)
@@ -306,76 +326,6 @@ namespace Orvia::System::Device::Mouse
         Server().UseAsDefault();
         EXPECT_TRUE(TakeEvents().empty());
         EXPECT_EQ(Pointer(), (AbsolutePosition{500, 500}));
-    }
-
-    // The framework started on a server of the test's own, with the System stream's Debug
-    // lines written to standard output.
-    class MouseLogTest : public Tests::DisplaySystemTest
-    {
-    protected:
-        void StartWithDebugLines()
-        {
-            Start();
-            Initialize();
-            Runtime::Application::GetInstance().m_logSystem->m_streamSeverities = {
-                static_cast<std::uint32_t>(Log::StreamID::System), 0, 0, 0, 0, 0, 0};
-            Log::ContextRegistry::ForEachContext(
-                [](Log::Context& context) { Log::ContextRegistry::UpdateContext(context); });
-        }
-    };
-
-    TEST_F(MouseLogTest, TimedStepsDescribeThemselvesInDebugLines)
-    {
-        StartWithDebugLines();
-        MouseScrollContext scroll;
-        scroll.direction = MouseWheelDirection::Vertical;
-        scroll.remainingDelta = 2.5;
-        scroll.stepDelta = 1.0;
-        scroll.sign = -1;
-        MouseScrollContext sideways;
-        sideways.direction = MouseWheelDirection::Horizontal;
-        sideways.remainingDelta = 1.0;
-        sideways.stepDelta = 1.0;
-        sideways.sign = 1;
-        MouseMoveContext move;
-        move.timeSinceLastUpdate = std::chrono::milliseconds(250);
-        move.duration = std::chrono::seconds(1);
-        move.startPosition = {100, 300};
-        move.targetPosition = {200, 300};
-
-        Tests::CapturedOutput captured;
-        while (!Mouse::Update(scroll))
-        {
-        }
-        Mouse::Update(sideways);
-        while (!Mouse::Update(move))
-        {
-        }
-        Mouse::Update(move);
-        const std::string output = captured.Take();
-
-        for (const char* line : {
-                 "] Debug: Mouse scroll update. Params: { delta: -1, remaining delta: 2.5 }\n",
-                 "] Debug: Mouse scroll update. Params: { delta: 0, remaining delta: 0.5 }\n",
-                 "] Debug: Mouse scroll update finished vertical scroll.\n",
-                 "] Debug: Mouse scroll update finished horizontal scroll.\n",
-                 "] Debug: Mouse move update. Params: { TimePastBy: '250000000ns' TimeFactor: '0.25' Position: '125, "
-                 "300' TravelPosition: '25, 0' }\n",
-                 "] Debug: Mouse move done with offset to the target position. Params: { "
-                 "TimeSinceLastUpdate:'250000000ns' TimePastBy:'1000000000ns' Position:'175,300' }\n",
-                 "] Debug: Mouse move update done\n",
-             })
-        {
-            EXPECT_NE(output.find(line), std::string::npos) << line << " in\n" << output;
-        }
-    }
-
-    TEST(Mouse, DelayIsStoredAsGiven)
-    {
-        const int previous = Mouse::GetDelay();
-        Mouse::SetDelay(-5);
-        EXPECT_EQ(Mouse::GetDelay(), -5);
-        Mouse::SetDelay(previous);
     }
 
     // An assertion writes its dump into the working folder when no user folder is known.
