@@ -5,7 +5,7 @@
 #include "Multimedia/Bitmap.hpp"
 #include "Support/TestApplication.hpp"
 #include "Support/XServer.hpp"
-#include "System/Desktop/CaptureContext.hpp"
+#include "System/Device/Display/CaptureContext.hpp"
 #include "System/Device/Display/DisplayCache.hpp"
 
 #include <X11/Xlib.h>

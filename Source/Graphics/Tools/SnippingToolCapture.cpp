@@ -1,7 +1,7 @@
 #include "Graphics/Tools/SnippingTool.hpp"
 
 #include "Graphics/Renderer/Renderer.hpp"
-#include "System/Desktop/CaptureContext.hpp"
+#include "System/Device/Display/CaptureContext.hpp"
 #include "System/Device/Display/DisplayCache.hpp"
 #include "System/Device/Mouse/Mouse.hpp"
 #include "System/Runtime/ApplicationAccess.hpp"

@@ -1,4 +1,4 @@
-#include "System/Desktop/CaptureContext.hpp"
+#include "System/Device/Display/CaptureContext.hpp"
 
 #include "System/Desktop/Window.hpp"
 #include "System/Device/Display/DisplayCache.hpp"

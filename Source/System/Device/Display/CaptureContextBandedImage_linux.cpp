@@ -1,4 +1,4 @@
-#include "System/Desktop/CaptureContextBandedImage_linux.hpp"
+#include "System/Device/Display/CaptureContextBandedImage_linux.hpp"
 
 #include "System/Desktop/XErrorTrap.hpp"
 

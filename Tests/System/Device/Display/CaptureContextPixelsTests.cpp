@@ -1,4 +1,4 @@
-#include "System/Desktop/CaptureContextPixels.hpp"
+#include "System/Device/Display/CaptureContextPixels.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "System/Desktop/CaptureContextSharedImage_linux.hpp"
+#include "System/Device/Display/CaptureContextSharedImage_linux.hpp"
 
 #include "System/Desktop/XErrorTrap.hpp"
 #include "System/FileSystem/FileDescriptor.hpp"

@@ -1,4 +1,4 @@
-#include "System/Desktop/CaptureContextMemory_linux.hpp"
+#include "System/Device/Display/CaptureContextMemory_linux.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 // Last: Xlib's macros (None, Status...) would rename gtest's own names.
-#include "System/Desktop/CaptureContextBandedImage_linux.hpp"
+#include "System/Device/Display/CaptureContextBandedImage_linux.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,13 +1,13 @@
-#include "System/Desktop/CaptureContext.hpp"
+#include "System/Device/Display/CaptureContext.hpp"
 
-#include "System/Desktop/CaptureContextMemory_linux.hpp"
-#include "System/Desktop/CaptureContextPixels.hpp"
+#include "System/Device/Display/CaptureContextMemory_linux.hpp"
+#include "System/Device/Display/CaptureContextPixels.hpp"
 #include "System/Error/Assertion.hpp"
 #include "System/Log/Log.hpp"
 #include "System/Runtime/ApplicationAccess.hpp"
 // Last: Xlib's macros (Success, None, Status...) would rename the framework's own names.
-#include "System/Desktop/CaptureContextBandedImage_linux.hpp"
-#include "System/Desktop/CaptureContextSharedImage_linux.hpp"
+#include "System/Device/Display/CaptureContextBandedImage_linux.hpp"
+#include "System/Device/Display/CaptureContextSharedImage_linux.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
