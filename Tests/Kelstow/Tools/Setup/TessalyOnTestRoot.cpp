@@ -23,10 +23,9 @@ namespace
             return;
         }
         using Orvia::Tests::HidOverUsbTestHost;
-        using Host = HidOverUsbTestHost::Host;
         HidOverUsbTestHost::SetRoot(root);
         const std::string log = std::string(root) + "/commands";
-        HidOverUsbTestHost::SetCommandRunner([log](const Host::Command& command) {
+        HidOverUsbTestHost::SetCommandRunner([log](const HidOverUsbTestHost::Command& command) {
             std::ofstream file(log, std::ios::app);
             for (std::size_t index = 0; index < command.size(); ++index)
             {
@@ -39,7 +38,7 @@ namespace
         if (const char* refused = std::getenv("TESSALY_TEST_REFUSED_WRITE"); refused != nullptr && *refused != '\0')
         {
             HidOverUsbTestHost::SetWriteRefusal(
-                [path = Host::Locate(refused)](const std::string& written, std::string_view bytes) {
+                [path = HidOverUsbTestHost::Host::Locate(refused)](const std::string& written, std::string_view bytes) {
                     return written == path ? EBUSY : Orvia::Tests::RefuseLikeConfigfs(written, bytes);
                 });
         }

@@ -35,7 +35,7 @@ namespace Orvia::Tests
                 std::filesystem::create_directories(m_root + folder);
             }
             Host::SetRoot(m_root);
-            Host::SetCommandRunner([this](const Host::Host::Command& command) {
+            Host::SetCommandRunner([this](const Host::Command& command) {
                 std::string line;
                 for (const std::string& word : command)
                 {

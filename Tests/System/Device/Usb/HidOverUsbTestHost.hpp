@@ -17,8 +17,9 @@ namespace Orvia::Tests
     {
     public:
         using Host = System::Device::Usb::HidOverUsbHost;
+        using Command = Host::Command;
         // Runs a command; true when it ran and exited with status 0.
-        using CommandRunner = std::function<bool(const Host::Command& command)>;
+        using CommandRunner = std::function<bool(const Command& command)>;
         // Makes or removes one folder; 0, or the error number of the failure.
         using FolderChange = std::function<int(const std::string& folder)>;
         // An error number for writing `bytes` to `path` that the kernel refuses, or 0.
