@@ -83,6 +83,8 @@ namespace Orvia::Kelstow::Tools
             std::function<bool()> readState;
             bool done;
             std::function<bool()> perform;
+            // Whether there is anything to do, when more than the state read decides it.
+            std::function<bool()> needsChange = nullptr;
         };
 
         void RunChange(Application& application, const Change& change)
@@ -93,7 +95,7 @@ namespace Orvia::Kelstow::Tools
             }
             const bool state = change.readState();
             application.m_resultValue = state;
-            if (state == change.done)
+            if (change.needsChange ? !change.needsChange() : state == change.done)
             {
                 application.SetAndPrintReturnCode(change.parameter, s_returnCodeNameSuccess);
                 return;
@@ -110,13 +112,14 @@ namespace Orvia::Kelstow::Tools
     void Application::EnableHidOverUsb()
     {
         RunChange(*this, {Parameter::EnableHidOverUsb, &Application::CheckPlatformLinux, HidOverUsb::IsEnabled, true,
-                          HidOverUsb::Enable});
+                          HidOverUsb::Enable, HidOverUsb::NeedsEnable});
     }
 
     void Application::DisableHidOverUsb()
     {
+        // A gadget that an interrupted Enable left is not enabled, yet Disable removes it.
         RunChange(*this, {Parameter::DisableHidOverUsb, &Application::CheckPlatformLinux, HidOverUsb::IsEnabled, false,
-                          HidOverUsb::Disable});
+                          HidOverUsb::Disable, HidOverUsb::NeedsDisable});
     }
 
     void Application::CheckHidOverUsb()

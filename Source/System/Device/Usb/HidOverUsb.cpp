@@ -11,6 +11,16 @@ namespace Orvia::System::Device::Usb
         return IsEnabledPlatform();
     }
 
+    bool HidOverUsb::NeedsEnable()
+    {
+        return NeedsEnablePlatform();
+    }
+
+    bool HidOverUsb::NeedsDisable()
+    {
+        return NeedsDisablePlatform();
+    }
+
     bool HidOverUsb::Enable()
     {
         return EnablePlatform();

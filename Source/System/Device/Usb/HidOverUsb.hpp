@@ -16,14 +16,23 @@ namespace Orvia::System::Device::Usb
     class HidOverUsb
     {
     public:
-        // Whether the gadget's folders exist.
+        // Whether an Enable finished: the whole gadget tree holds its values, the rule and the
+        // unit are there, and the gadget is bound to a USB device controller when one is listed
+        // (binding is Enable's last step). A gadget that an interrupted run left is not enabled.
         static bool IsEnabled();
-        // Builds the gadget, binds it to the first USB device controller and installs the rule
-        // and the unit. True when every step succeeded or the gadget existed already. The first
-        // step that fails ends it, and what it made so far is removed again.
+        // Whether Enable has anything to do: the gadget is not enabled, or an interrupted run
+        // left temporary files of the rule or the unit.
+        static bool NeedsEnable();
+        // Whether Disable has anything to do: the gadget folder, the rule, the unit or such a
+        // temporary file is there.
+        static bool NeedsDisable();
+        // Finishes the gadget in place: makes what is missing, writes what differs, installs the
+        // rule and the unit, runs the commands, and binds the gadget to the first USB device
+        // controller last. A complete, bound gadget keeps its binding. True when every step
+        // succeeded; the first step that fails ends it, and what this run made is removed again.
         static bool Enable();
-        // Unbinds and removes the gadget, the rule and the unit. True when everything is gone
-        // or there was no gadget.
+        // Unbinds and removes the gadget, complete or not, the rule and the unit. True when
+        // none of them is left.
         static bool Disable();
 
         HidOverUsb() = default;
@@ -42,6 +51,8 @@ namespace Orvia::System::Device::Usb
         using StreamList = std::vector<std::unique_ptr<std::ofstream>>;
 
         static bool IsEnabledPlatform();
+        static bool NeedsEnablePlatform();
+        static bool NeedsDisablePlatform();
         static bool EnablePlatform();
         static bool DisablePlatform();
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,8 +38,18 @@ namespace Orvia::System::Device::Usb::Helpers
         };
         using FileActions = std::unique_ptr<posix_spawn_file_actions_t, FileActionsDeleter>;
 
+        // Whether `descriptor` is a standard stream the child can inherit. One that is closed,
+        // or open only for this process (close-on-exec: a file of ours that took the number
+        // after the stream was closed), is not.
+        bool IsInheritable(int descriptor)
+        {
+            const int flags = ::fcntl(descriptor, F_GETFD);
+            return flags >= 0 && (flags & FD_CLOEXEC) == 0;
+        }
+
         // Standard output of the child goes to standard error: the setup tool's own standard
-        // output holds its result document only.
+        // output holds its result document only. A standard stream this process lacks is
+        // /dev/null for the child, so that the command runs whatever state 0 to 2 are in.
         FileActions MakeFileActions()
         {
             auto actions = std::make_unique<posix_spawn_file_actions_t>();
@@ -47,9 +58,23 @@ namespace Orvia::System::Device::Usb::Helpers
                 return nullptr;
             }
             FileActions owned(actions.release());
-            if (posix_spawn_file_actions_adddup2(owned.get(), STDERR_FILENO, STDOUT_FILENO) != 0)
+            const bool errorInherited = IsInheritable(STDERR_FILENO);
+            const int results[] = {
+                IsInheritable(STDIN_FILENO)
+                    ? 0
+                    : posix_spawn_file_actions_addopen(owned.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0),
+                errorInherited ? posix_spawn_file_actions_adddup2(owned.get(), STDERR_FILENO, STDOUT_FILENO)
+                               : posix_spawn_file_actions_addopen(owned.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0),
+                errorInherited
+                    ? 0
+                    : posix_spawn_file_actions_addopen(owned.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0),
+            };
+            for (const int result : results)
             {
-                return nullptr;
+                if (result != 0)
+                {
+                    return nullptr;
+                }
             }
             return owned;
         }

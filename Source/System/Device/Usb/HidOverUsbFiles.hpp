@@ -2,6 +2,7 @@
 
 #include "System/FileSystem/FileDescriptor.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,15 +16,23 @@ namespace Orvia::System::Device::Usb::Helpers
     // component. Sets errno and answers no descriptor on failure.
     FileDescriptor OpenInside(const std::string& base, std::string_view relative, int flags);
 
-    // Makes the folders of `relative` inside `base` that are missing, each with mode 0755, and
+    // Makes the folders of `relative` inside `base` that are missing, through the host, and
     // appends every folder made to `created`, outermost first. False, with errno set, when a
     // component cannot be made or is something other than a folder (a symbolic link included).
     bool MakeFolders(const std::string& base, std::string_view relative, std::vector<std::string>& created);
 
     // Replaces the content of the attribute `relative` inside `base` with one write, without
     // following a link; an attribute that is missing is created. Logs and answers false when
-    // the attribute cannot be opened or the kernel refuses the value.
-    bool WriteAttribute(const std::string& base, std::string_view relative, std::string_view bytes);
+    // the attribute cannot be opened or the kernel refuses the value; a refusal with the error
+    // number `accepted` (one that means the value is in place already) counts as success.
+    bool WriteAttribute(const std::string& base, std::string_view relative, std::string_view bytes, int accepted = 0);
+
+    // The content of the file `relative` inside `base`, read without following a link; nothing,
+    // with errno set, when it cannot be opened or read.
+    std::optional<std::string> ReadAttribute(const std::string& base, std::string_view relative);
+
+    // Whether an attribute holds `value`: configfs shows most values followed by a line feed.
+    bool HoldsValue(const std::optional<std::string>& content, std::string_view value);
 
     // A file written beside its target under a hidden temporary name, created exclusively with
     // mode 0644 whatever the umask, and flushed to disk. Commit renames it over the target, so
@@ -49,6 +58,13 @@ namespace Orvia::System::Device::Usb::Helpers
         std::string m_target;
         std::string m_temporary;
     };
+
+    // The temporary files that a run killed while writing `target` left beside it: regular files
+    // named "." + the target's name + "." + six letters or digits, the names every build so far
+    // gave them. Symbolic links are never counted.
+    std::vector<std::string> FindLeftoverTemporaries(const std::string& target);
+    // Removes those files, never through a link; a failure gives a Warning.
+    void RemoveLeftoverTemporaries(const std::string& target);
 
     // Removes a file or link; true when it is gone, also when it was never there. Logs a failure.
     bool RemoveFile(const std::string& path);

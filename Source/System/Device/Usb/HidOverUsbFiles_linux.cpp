@@ -3,11 +3,15 @@
 #include "System/Device/Usb/HidOverUsbHost.hpp"
 #include "System/Device/Usb/HidOverUsbMessage.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +43,51 @@ namespace Orvia::System::Device::Usb::Helpers
         {
             return std::strerror(error);
         }
+
+        bool IsTemporarySuffix(std::string_view suffix)
+        {
+            return suffix.size() == 6 && std::all_of(suffix.begin(), suffix.end(), [](char c) {
+                       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+                   });
+        }
+
+        // Calls `visit` with the folder and the path of every regular file beside `target` that
+        // is named like a temporary file of it.
+        void ForEachLeftover(const std::string& target, const std::function<void(int, const std::string&)>& visit)
+        {
+            const std::size_t slash = target.rfind('/');
+            const std::string folderPath = target.substr(0, slash);
+            const std::string prefix = "." + target.substr(slash + 1) + ".";
+            const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (folder < 0)
+            {
+                return;
+            }
+            // The stream owns the descriptor from here on.
+            const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(folder), ::closedir);
+            if (!entries)
+            {
+                ::close(folder);
+                return;
+            }
+            std::vector<std::string> names;
+            while (const dirent* entry = ::readdir(entries.get()))
+            {
+                const std::string_view name = entry->d_name;
+                if (name.starts_with(prefix) && IsTemporarySuffix(name.substr(prefix.size())))
+                {
+                    names.emplace_back(name);
+                }
+            }
+            for (const std::string& name : names)
+            {
+                struct stat status = {};
+                if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+                {
+                    visit(folder, folderPath + "/" + name);
+                }
+            }
+        }
     }
 
     FileDescriptor OpenInside(const std::string& base, std::string_view relative, int flags)
@@ -65,44 +114,83 @@ namespace Orvia::System::Device::Usb::Helpers
                 return false;
             }
             path += "/" + component;
-            if (::mkdirat(folder.Get(), component.c_str(), 0755) == 0)
+            struct stat status = {};
+            if (::fstatat(folder.Get(), component.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
             {
-                created.push_back(path);
-            }
-            else if (errno != EEXIST)
-            {
-                return false;
+                const int error = HidOverUsbHost::MakeFolder(folder.Get(), component, path);
+                if (error == 0)
+                {
+                    created.push_back(path);
+                }
+                else if (error != EEXIST)
+                {
+                    errno = error;
+                    return false;
+                }
             }
             folder = FileDescriptor(::openat(folder.Get(), component.c_str(), s_folderFlags));
         }
         return folder.IsOpen();
     }
 
-    bool WriteAttribute(const std::string& base, std::string_view relative, std::string_view bytes)
+    bool WriteAttribute(const std::string& base, std::string_view relative, std::string_view bytes, int accepted)
     {
         const std::string path = base + "/" + std::string(relative);
-        FileDescriptor file = OpenInside(base, relative, O_WRONLY | O_CREAT | O_TRUNC);
+        const std::size_t slash = relative.rfind('/');
+        const std::string_view folderPart = slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
+        const std::string name(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+        const FileDescriptor folder = OpenInside(base, folderPart, s_folderFlags);
+        FileDescriptor file = folder.IsOpen() ? HidOverUsbHost::OpenAttribute(folder.Get(), name, path) : FileDescriptor();
         if (!file.IsOpen())
         {
             ReportError("Failed to open file '" + path + "': " + Reason(errno) + ".");
             return false;
         }
-        // configfs stores an attribute per write(2) call: the value goes out in one.
-        int error = HidOverUsbHost::RefusedWrite(path);
-        if (error == 0 && !FileSystem::WriteAll(file.Get(), bytes))
-        {
-            error = errno == 0 ? EIO : errno;
-        }
+        int error = HidOverUsbHost::WriteAttribute(file.Get(), path, bytes);
         if (error == 0 && !file.Close())
         {
             error = errno;
         }
-        if (error != 0)
+        if (error != 0 && error != accepted)
         {
             ReportError("Failed to write content to file '" + path + "': " + Reason(error) + ".");
             return false;
         }
         return true;
+    }
+
+    std::optional<std::string> ReadAttribute(const std::string& base, std::string_view relative)
+    {
+        const FileDescriptor file = OpenInside(base, relative, O_RDONLY);
+        if (!file.IsOpen())
+        {
+            return std::nullopt;
+        }
+        std::string content;
+        char buffer[4096];
+        for (;;)
+        {
+            const ssize_t count = ::read(file.Get(), buffer, sizeof(buffer));
+            if (count < 0 && errno == EINTR)
+            {
+                continue;
+            }
+            if (count < 0)
+            {
+                return std::nullopt;
+            }
+            if (count == 0)
+            {
+                return content;
+            }
+            content.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+
+    bool HoldsValue(const std::optional<std::string>& content, std::string_view value)
+    {
+        return content && (*content == value || (content->size() == value.size() + 1 && content->starts_with(value) &&
+                                                 content->back() == '\n'));
     }
 
     StagedFile::StagedFile(StagedFile&& other) noexcept
@@ -142,13 +230,31 @@ namespace Orvia::System::Device::Usb::Helpers
 
     bool StagedFile::Commit()
     {
-        if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+        if (const int error = HidOverUsbHost::ReplaceFile(m_temporary, m_target); error != 0)
         {
-            ReportError("Failed to write content to file '" + m_target + "': " + Reason(errno) + ".");
+            ReportError("Failed to write content to file '" + m_target + "': " + Reason(error) + ".");
             return false;
         }
         m_temporary.clear();
         return true;
+    }
+
+    std::vector<std::string> FindLeftoverTemporaries(const std::string& target)
+    {
+        std::vector<std::string> found;
+        ForEachLeftover(target, [&](int, const std::string& path) { found.push_back(path); });
+        return found;
+    }
+
+    void RemoveLeftoverTemporaries(const std::string& target)
+    {
+        ForEachLeftover(target, [](int folder, const std::string& path) {
+            // unlink(2) removes a link itself, so an entry swapped for one meanwhile is never followed.
+            if (::unlinkat(folder, path.substr(path.rfind('/') + 1).c_str(), 0) != 0 && errno != ENOENT)
+            {
+                ReportWarning("Failed to remove '" + path + "': " + Reason(errno) + ".");
+            }
+        });
     }
 
     bool RemoveFile(const std::string& path)

@@ -3,83 +3,64 @@
 #include "System/Device/Usb/HidOverUsbCommand.hpp"
 
 #include <cerrno>
-#include <filesystem>
-#include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Orvia::System::Device::Usb
 {
     namespace
     {
-        std::string s_root;
-        HidOverUsbHost::CommandRunner s_commandRunner;
-        HidOverUsbHost::FolderRemover s_folderRemover;
-        HidOverUsbHost::WriteRefusal s_writeRefusal;
-    }
-
-    void HidOverUsbHost::SetRoot(const std::string& root)
-    {
-        s_root = root.empty() ? std::string() : std::filesystem::absolute(root).string();
-        // A trailing separator would double the one every absolute path starts with.
-        while (s_root.size() > 1 && s_root.back() == '/')
+        int Result(bool succeeded)
         {
-            s_root.pop_back();
+            return succeeded ? 0 : errno;
         }
-        if (s_root == "/")
-        {
-            s_root.clear();
-        }
-    }
-
-    void HidOverUsbHost::SetCommandRunner(CommandRunner runner)
-    {
-        s_commandRunner = std::move(runner);
-    }
-
-    void HidOverUsbHost::SetFolderRemover(FolderRemover remover)
-    {
-        s_folderRemover = std::move(remover);
-    }
-
-    void HidOverUsbHost::SetWriteRefusal(WriteRefusal refusal)
-    {
-        s_writeRefusal = std::move(refusal);
-    }
-
-    void HidOverUsbHost::Reset()
-    {
-        s_root.clear();
-        s_commandRunner = nullptr;
-        s_folderRemover = nullptr;
-        s_writeRefusal = nullptr;
     }
 
     std::string HidOverUsbHost::Locate(std::string_view absolutePath)
     {
-        return s_root + std::string(absolutePath);
+        return std::string(absolutePath);
     }
 
     bool HidOverUsbHost::RunCommand(const Command& command)
     {
-        if (s_commandRunner)
-        {
-            return s_commandRunner(command);
-        }
         return Helpers::RunProgram(command, Helpers::s_programFolders);
     }
 
-    int HidOverUsbHost::RemoveFolder(const std::string& folder)
+    int HidOverUsbHost::MakeFolder(int folder, const std::string& name, const std::string&)
     {
-        if (s_folderRemover)
-        {
-            return s_folderRemover(folder);
-        }
-        return ::rmdir(folder.c_str()) == 0 ? 0 : errno;
+        return Result(::mkdirat(folder, name.c_str(), 0755) == 0);
     }
 
-    int HidOverUsbHost::RefusedWrite(const std::string& path)
+    int HidOverUsbHost::RemoveFolder(const std::string& path)
     {
-        return s_writeRefusal ? s_writeRefusal(path) : 0;
+        return Result(::rmdir(path.c_str()) == 0);
+    }
+
+    int HidOverUsbHost::MakeLink(const std::string& target, int folder, const std::string& name, const std::string&)
+    {
+        return Result(::symlinkat(target.c_str(), folder, name.c_str()) == 0);
+    }
+
+    FileSystem::FileDescriptor HidOverUsbHost::OpenAttribute(int folder, const std::string& name, const std::string&)
+    {
+        return FileSystem::FileDescriptor(
+            ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    }
+
+    int HidOverUsbHost::WriteAttribute(int file, const std::string&, std::string_view bytes)
+    {
+        errno = 0;
+        if (FileSystem::WriteAll(file, bytes))
+        {
+            return 0;
+        }
+        return errno == 0 ? EIO : errno;
+    }
+
+    int HidOverUsbHost::ReplaceFile(const std::string& from, const std::string& to)
+    {
+        return Result(::rename(from.c_str(), to.c_str()) == 0);
     }
 }

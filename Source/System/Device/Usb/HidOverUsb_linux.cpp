@@ -8,14 +8,17 @@
 #include "System/Device/Usb/HidReportMouse.hpp"
 #include "System/Device/Usb/HidReportTouchscreen.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Orvia::System::Device::Usb
@@ -50,9 +53,20 @@ namespace Orvia::System::Device::Usb
             {3, 0, 0, Display::HidTouchscreen::s_reportLength, Display::HidTouchscreen::s_reportMap},
         };
 
+        struct Attribute
+        {
+            std::string name; // relative to the folder of its owner
+            std::string value;
+        };
+
         std::string Gadget()
         {
             return HidOverUsbHost::Locate(s_configfsAbsoluteDirectoryName) + "/" + s_gadgetRelativeDirectoryName;
+        }
+
+        std::string RuleFile()
+        {
+            return HidOverUsbHost::Locate(s_udevRuleAbsoluteFileName);
         }
 
         std::string UnitFile()
@@ -65,10 +79,28 @@ namespace Orvia::System::Device::Usb
             return "hid.usb" + std::to_string(function.index);
         }
 
-        bool Exists(const std::string& path)
+        std::string FunctionFolder(const Function& function)
         {
-            std::error_code error;
-            return std::filesystem::exists(path, error);
+            return "functions/" + FunctionName(function);
+        }
+
+        const std::vector<Attribute> s_identity = {
+            {"idVendor", "0x1d6b"}, {"idProduct", "0x0104"}, {"bcdDevice", "0x0100"}, {"bcdUSB", "0x0200"}};
+        const std::vector<Attribute> s_strings = {{s_stringsDirectory + "/serialnumber", "00001"},
+                                                  {s_stringsDirectory + "/manufacturer", "Orvia"},
+                                                  {s_stringsDirectory + "/product", "Tarrow Composite HID"}};
+        const std::vector<Attribute> s_configuration = {
+            {s_configDirectory + "/" + s_stringsDirectory + "/configuration", "Keyboard + Mouse"},
+            {s_configDirectory + "/MaxPower", "120"}};
+
+        std::vector<Attribute> FunctionAttributes(const Function& function)
+        {
+            const std::string folder = FunctionFolder(function);
+            return {{folder + "/protocol", std::to_string(function.protocol)},
+                    {folder + "/subclass", std::to_string(function.subclass)},
+                    {folder + "/report_length", std::to_string(function.reportLength)},
+                    {folder + "/report_desc", std::string(reinterpret_cast<const char*>(function.descriptor.data()),
+                                                          function.descriptor.size())}};
         }
 
         // The name of the first USB device controller in listing order, or nothing when none is
@@ -84,14 +116,109 @@ namespace Orvia::System::Device::Usb
             return entries->path().filename().string();
         }
 
+        bool IsRegularFile(const std::string& path)
+        {
+            struct stat status = {};
+            return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+        }
+
+        bool IsFolder(const std::string& gadget, std::string_view relative)
+        {
+            return Helpers::OpenInside(gadget, relative, O_RDONLY | O_DIRECTORY).IsOpen();
+        }
+
+        bool HoldsAll(const std::string& gadget, const std::vector<Attribute>& attributes)
+        {
+            return std::all_of(attributes.begin(), attributes.end(), [&](const Attribute& attribute) {
+                return Helpers::HoldsValue(Helpers::ReadAttribute(gadget, attribute.name), attribute.value);
+            });
+        }
+
+        // The controller the gadget is bound to, empty when it is unbound (configfs shows a line
+        // feed; a file system without the attribute counts as unbound), nothing with errno set
+        // when the attribute cannot be read.
+        std::optional<std::string> ReadBinding(const std::string& gadget)
+        {
+            std::optional<std::string> binding = Helpers::ReadAttribute(gadget, "UDC");
+            if (!binding)
+            {
+                return errno == ENOENT ? std::optional<std::string>(std::string()) : std::nullopt;
+            }
+            if (!binding->empty() && binding->back() == '\n')
+            {
+                binding->pop_back();
+            }
+            return binding;
+        }
+
+        bool IsBound(const std::string& gadget)
+        {
+            const std::optional<std::string> binding = ReadBinding(gadget);
+            return binding && !binding->empty();
+        }
+
+        // Whether the configuration holds the function: a link there that leads to the function's
+        // folder (configfs shows the link's target as a relative path).
+        bool IsLinked(const std::string& gadget, const Function& function)
+        {
+            const Helpers::FileDescriptor configuration =
+                Helpers::OpenInside(gadget, s_configDirectory, O_RDONLY | O_DIRECTORY);
+            const Helpers::FileDescriptor functions = Helpers::OpenInside(gadget, "functions", O_RDONLY | O_DIRECTORY);
+            const std::string name = FunctionName(function);
+            struct stat link = {};
+            struct stat reached = {};
+            struct stat folder = {};
+            return configuration.IsOpen() && functions.IsOpen() &&
+                   ::fstatat(configuration.Get(), name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   S_ISLNK(link.st_mode) && ::fstatat(configuration.Get(), name.c_str(), &reached, 0) == 0 &&
+                   ::fstatat(functions.Get(), name.c_str(), &folder, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   S_ISDIR(folder.st_mode) && reached.st_dev == folder.st_dev && reached.st_ino == folder.st_ino;
+        }
+
+        bool IsFunctionComplete(const std::string& gadget, const Function& function)
+        {
+            return IsFolder(gadget, FunctionFolder(function)) && HoldsAll(gadget, FunctionAttributes(function)) &&
+                   IsLinked(gadget, function);
+        }
+
+        // Every folder, value and link that Enable makes is there; the binding is not looked at.
+        bool IsTreeComplete(const std::string& gadget)
+        {
+            return IsFolder(gadget, "") && IsFolder(gadget, s_stringsDirectory) &&
+                   IsFolder(gadget, s_configDirectory + "/" + s_stringsDirectory) && HoldsAll(gadget, s_identity) &&
+                   HoldsAll(gadget, s_strings) && HoldsAll(gadget, s_configuration) &&
+                   std::all_of(std::begin(s_functions), std::end(s_functions),
+                               [&](const Function& function) { return IsFunctionComplete(gadget, function); });
+        }
+
+        bool HasLeftoverTemporaries()
+        {
+            return !Helpers::FindLeftoverTemporaries(RuleFile()).empty() ||
+                   !Helpers::FindLeftoverTemporaries(UnitFile()).empty();
+        }
+
+        void RemoveLeftoverTemporaries()
+        {
+            Helpers::RemoveLeftoverTemporaries(RuleFile());
+            Helpers::RemoveLeftoverTemporaries(UnitFile());
+        }
+
         // A line feed is what configfs takes as "no controller": an empty write stores nothing.
+        // It is written only to a gadget that names a controller, since configfs refuses it
+        // with ENODEV for an unbound one; that refusal still means unbound.
         bool Unbind(const std::string& gadget)
         {
-            return !Helpers::IsPresent(gadget + "/UDC") || Helpers::WriteAttribute(gadget, "UDC", "\n");
+            const std::optional<std::string> binding = ReadBinding(gadget);
+            if (!binding)
+            {
+                Helpers::ReportError("Failed to read file '" + gadget + "/UDC': " + std::strerror(errno) + ".");
+                return false;
+            }
+            return binding->empty() || Helpers::WriteAttribute(gadget, "UDC", "\n", ENODEV);
         }
 
         // What one Enable made, so that a step that fails takes back everything before it,
-        // newest first, and the next Enable starts clean.
+        // newest first. What was there before stays.
         class Creation
         {
         public:
@@ -99,12 +226,18 @@ namespace Orvia::System::Device::Usb
             {
                 for (const std::string& folder : folders)
                 {
-                    m_entries.push_back({Kind::Folder, folder});
+                    m_entries.push_back({Kind::Folder, folder, {}});
                 }
             }
-            void AddLink(const std::string& link) { m_entries.push_back({Kind::Link, link}); }
-            void AddFile(const std::string& file) { m_entries.push_back({Kind::File, file}); }
-            void AddBinding(const std::string& gadget) { m_entries.push_back({Kind::Binding, gadget}); }
+            void AddLink(const std::string& link) { m_entries.push_back({Kind::Link, link, {}}); }
+            void AddFile(const std::string& file) { m_entries.push_back({Kind::File, file, {}}); }
+            // A command that takes back what an earlier one did.
+            void AddCommand(const HidOverUsbHost::Command& command) { m_entries.push_back({Kind::Command, {}, command}); }
+            bool HasFile(const std::string& file) const
+            {
+                return std::any_of(m_entries.begin(), m_entries.end(),
+                                   [&](const Entry& entry) { return entry.kind == Kind::File && entry.path == file; });
+            }
 
             void Undo()
             {
@@ -115,7 +248,7 @@ namespace Orvia::System::Device::Usb
                     case Kind::Folder: Helpers::RemoveFolder(entry->path); break;
                     case Kind::Link:
                     case Kind::File: Helpers::RemoveFile(entry->path); break;
-                    case Kind::Binding: Unbind(entry->path); break;
+                    case Kind::Command: HidOverUsbHost::RunCommand(entry->command); break;
                     }
                 }
                 m_entries.clear();
@@ -127,12 +260,13 @@ namespace Orvia::System::Device::Usb
                 Folder,
                 Link,
                 File,
-                Binding
+                Command
             };
             struct Entry
             {
                 Kind kind;
                 std::string path;
+                HidOverUsbHost::Command command;
             };
             std::vector<Entry> m_entries;
         };
@@ -150,12 +284,13 @@ namespace Orvia::System::Device::Usb
             return made;
         }
 
-        bool WriteAttributes(const std::string& gadget,
-                             std::initializer_list<std::pair<std::string_view, std::string_view>> attributes)
+        // Writes the attributes that do not hold their value yet.
+        bool WriteDiffering(const std::string& gadget, const std::vector<Attribute>& attributes)
         {
-            for (const auto& [name, value] : attributes)
+            for (const Attribute& attribute : attributes)
             {
-                if (!Helpers::WriteAttribute(gadget, name, value))
+                if (!Helpers::HoldsValue(Helpers::ReadAttribute(gadget, attribute.name), attribute.value) &&
+                    !Helpers::WriteAttribute(gadget, attribute.name, attribute.value))
                 {
                     return false;
                 }
@@ -165,14 +300,16 @@ namespace Orvia::System::Device::Usb
 
         bool LinkIntoConfiguration(const std::string& gadget, const Function& function, Creation& creation)
         {
-            const std::string target = gadget + "/functions/" + FunctionName(function);
+            const std::string target = gadget + "/" + FunctionFolder(function);
             const std::string link = gadget + "/" + s_configDirectory + "/" + FunctionName(function);
             const Helpers::FileDescriptor configuration =
                 Helpers::OpenInside(gadget, s_configDirectory, O_RDONLY | O_DIRECTORY);
-            if (!configuration.IsOpen() ||
-                ::symlinkat(target.c_str(), configuration.Get(), FunctionName(function).c_str()) != 0)
+            const int error = configuration.IsOpen()
+                                  ? HidOverUsbHost::MakeLink(target, configuration.Get(), FunctionName(function), link)
+                                  : errno;
+            if (error != 0)
             {
-                Helpers::ReportError("Failed to link '" + link + "' to '" + target + "': " + std::strerror(errno) +
+                Helpers::ReportError("Failed to link '" + link + "' to '" + target + "': " + std::strerror(error) +
                                      ".");
                 return false;
             }
@@ -180,57 +317,65 @@ namespace Orvia::System::Device::Usb
             return true;
         }
 
-        bool CreateHidDevice(const std::string& gadget, const Function& function, Creation& creation)
+        bool FinishHidDevice(const std::string& gadget, const Function& function, Creation& creation)
         {
-            const std::string folder = "functions/" + FunctionName(function);
-            const std::string descriptor(reinterpret_cast<const char*>(function.descriptor.data()),
-                                         function.descriptor.size());
-            return MakeFolders(gadget, folder, creation, "gadget function directory") &&
-                   WriteAttributes(gadget, {{folder + "/protocol", std::to_string(function.protocol)},
-                                            {folder + "/subclass", std::to_string(function.subclass)},
-                                            {folder + "/report_length", std::to_string(function.reportLength)},
-                                            {folder + "/report_desc", descriptor}}) &&
-                   LinkIntoConfiguration(gadget, function, creation);
+            const std::vector<Attribute> attributes = FunctionAttributes(function);
+            if (!MakeFolders(gadget, FunctionFolder(function), creation, "gadget function directory"))
+            {
+                return false;
+            }
+            if (!HoldsAll(gadget, attributes))
+            {
+                // configfs refuses new values of a function that a configuration holds.
+                if (IsLinked(gadget, function) &&
+                    !Helpers::RemoveFile(gadget + "/" + s_configDirectory + "/" + FunctionName(function)))
+                {
+                    return false;
+                }
+                if (!WriteDiffering(gadget, attributes))
+                {
+                    return false;
+                }
+            }
+            return IsLinked(gadget, function) || LinkIntoConfiguration(gadget, function, creation);
         }
 
-        bool BuildGadget(Creation& creation)
+        // Makes what is missing of the gadget tree and writes what differs, in the order of a
+        // first build, so that whatever stopped an earlier run, this one completes its work.
+        bool FinishGadget(const std::string& gadget, Creation& creation)
         {
-            const std::string gadget = Gadget();
             if (!MakeFolders(HidOverUsbHost::Locate(s_configfsAbsoluteDirectoryName), s_gadgetRelativeDirectoryName,
-                             creation, "gadget directory") ||
-                !WriteAttributes(gadget, {{"idVendor", "0x1d6b"},
-                                          {"idProduct", "0x0104"},
-                                          {"bcdDevice", "0x0100"},
-                                          {"bcdUSB", "0x0200"}}) ||
+                             creation, "gadget directory"))
+            {
+                return false;
+            }
+            const bool bound = IsBound(gadget);
+            if (bound && IsTreeComplete(gadget))
+            {
+                // The host keeps its device.
+                return true;
+            }
+            // Changing the functions of a bound gadget would cut the host off half-way.
+            if (bound && !Unbind(gadget))
+            {
+                return false;
+            }
+            if (!WriteDiffering(gadget, s_identity) ||
                 !MakeFolders(gadget, s_stringsDirectory, creation, "gadget strings directory") ||
-                !WriteAttributes(gadget, {{s_stringsDirectory + "/serialnumber", "00001"},
-                                          {s_stringsDirectory + "/manufacturer", "Orvia"},
-                                          {s_stringsDirectory + "/product", "Tarrow Composite HID"}}) ||
+                !WriteDiffering(gadget, s_strings) ||
                 !MakeFolders(gadget, s_configDirectory + "/" + s_stringsDirectory, creation,
                              "gadget config directory") ||
-                !WriteAttributes(gadget, {{s_configDirectory + "/" + s_stringsDirectory + "/configuration",
-                                           "Keyboard + Mouse"},
-                                          {s_configDirectory + "/MaxPower", "120"}}))
+                !WriteDiffering(gadget, s_configuration))
             {
                 return false;
             }
             for (const Function& function : s_functions)
             {
-                if (!CreateHidDevice(gadget, function, creation))
+                if (!FinishHidDevice(gadget, function, creation))
                 {
                     return false;
                 }
             }
-            const std::string controller = FindFirstController(HidOverUsbHost::Locate(s_udcAbsoluteDirectoryName));
-            if (controller.empty())
-            {
-                return true;
-            }
-            if (!Helpers::WriteAttribute(gadget, "UDC", controller))
-            {
-                return false;
-            }
-            creation.AddBinding(gadget);
             return true;
         }
 
@@ -239,8 +384,7 @@ namespace Orvia::System::Device::Usb
         bool InstallRuleAndUnit(const std::string& unit, Creation& creation)
         {
             Helpers::StagedFile files[2];
-            if (!files[0].Stage(HidOverUsbHost::Locate(s_udevRuleAbsoluteFileName), s_udevRule) ||
-                !files[1].Stage(UnitFile(), unit))
+            if (!files[0].Stage(RuleFile(), s_udevRule) || !files[1].Stage(UnitFile(), unit))
             {
                 return false;
             }
@@ -259,14 +403,38 @@ namespace Orvia::System::Device::Usb
             return true;
         }
 
-        // Unbinds the gadget and removes its functions and folders, deepest first. configfs
-        // removes the attributes and default groups of a folder with the folder.
+        void RunCommands(Creation& creation)
+        {
+            if (HidOverUsbHost::RunCommand({"udevadm", "control", "--reload-rules"}))
+            {
+                HidOverUsbHost::RunCommand({"udevadm", "trigger"});
+            }
+            if (HidOverUsbHost::RunCommand({"systemctl", "enable", s_serviceName}) && creation.HasFile(UnitFile()))
+            {
+                creation.AddCommand({"systemctl", "disable", s_serviceName});
+            }
+        }
+
+        // The last step: a bound gadget is a finished one.
+        bool Bind(const std::string& gadget)
+        {
+            const std::string controller = FindFirstController(HidOverUsbHost::Locate(s_udcAbsoluteDirectoryName));
+            return controller.empty() || IsBound(gadget) || Helpers::WriteAttribute(gadget, "UDC", controller);
+        }
+
+        // Unbinds the gadget and removes its functions and folders, deepest first, whichever of
+        // them are there. configfs removes the attributes and default groups of a folder with
+        // the folder.
         bool RemoveGadget(const std::string& gadget)
         {
             // A gadget folder that is a symbolic link is not the kernel's: nothing inside is touched.
             const Helpers::FileDescriptor folder(::open(gadget.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!folder.IsOpen())
             {
+                if (errno == ENOENT)
+                {
+                    return true;
+                }
                 Helpers::ReportError("Failed to remove folder '" + gadget + "': " + std::strerror(errno) + ".");
                 return false;
             }
@@ -274,12 +442,12 @@ namespace Orvia::System::Device::Usb
             for (const Function& function : s_functions)
             {
                 result &= Helpers::RemoveFile(gadget + "/" + s_configDirectory + "/" + FunctionName(function));
-                result &= Helpers::RemoveFolder(gadget + "/functions/" + FunctionName(function));
+                result &= Helpers::RemoveFolder(gadget + "/" + FunctionFolder(function));
             }
-            for (const std::string& folder : {s_configDirectory + "/" + s_stringsDirectory, s_configDirectory,
-                                              s_stringsDirectory})
+            for (const std::string& inner : {s_configDirectory + "/" + s_stringsDirectory, s_configDirectory,
+                                             s_stringsDirectory})
             {
-                result &= Helpers::RemoveFolder(gadget + "/" + folder);
+                result &= Helpers::RemoveFolder(gadget + "/" + inner);
             }
             return Helpers::RemoveFolder(gadget) && result;
         }
@@ -288,16 +456,23 @@ namespace Orvia::System::Device::Usb
     bool HidOverUsb::IsEnabledPlatform()
     {
         const std::string gadget = Gadget();
-        return Exists(gadget) && Exists(gadget + "/" + s_stringsDirectory) &&
-               Exists(gadget + "/" + s_configDirectory + "/" + s_stringsDirectory);
+        return IsTreeComplete(gadget) && IsRegularFile(RuleFile()) && IsRegularFile(UnitFile()) &&
+               (IsBound(gadget) || FindFirstController(HidOverUsbHost::Locate(s_udcAbsoluteDirectoryName)).empty());
+    }
+
+    bool HidOverUsb::NeedsEnablePlatform()
+    {
+        return !IsEnabledPlatform() || HasLeftoverTemporaries();
+    }
+
+    bool HidOverUsb::NeedsDisablePlatform()
+    {
+        return Helpers::IsPresent(Gadget()) || Helpers::IsPresent(RuleFile()) || Helpers::IsPresent(UnitFile()) ||
+               HasLeftoverTemporaries();
     }
 
     bool HidOverUsb::EnablePlatform()
     {
-        if (IsEnabledPlatform())
-        {
-            return true;
-        }
         // Checked before anything is made: a unit that cannot start would leave a gadget that
         // is gone after the next boot.
         const std::string executable = Helpers::RunningExecutable();
@@ -307,38 +482,41 @@ namespace Orvia::System::Device::Usb
             Helpers::ReportError("Cannot start '" + executable + "' from a systemd unit.");
             return false;
         }
+        RemoveLeftoverTemporaries();
         HidOverUsbHost::RunCommand({"modprobe", "libcomposite"});
 
+        const std::string gadget = Gadget();
         Creation creation;
-        if (!BuildGadget(creation) || !InstallRuleAndUnit(*unit, creation))
+        bool result = FinishGadget(gadget, creation) && InstallRuleAndUnit(*unit, creation);
+        if (result)
+        {
+            RunCommands(creation);
+            result = Bind(gadget);
+        }
+        if (!result)
         {
             creation.Undo();
             Helpers::ReportError("Failed to enable HID over USB.");
-            return false;
         }
-        if (HidOverUsbHost::RunCommand({"udevadm", "control", "--reload-rules"}))
-        {
-            HidOverUsbHost::RunCommand({"udevadm", "trigger"});
-        }
-        HidOverUsbHost::RunCommand({"systemctl", "enable", s_serviceName});
-        return true;
+        return result;
     }
 
     bool HidOverUsb::DisablePlatform()
     {
-        if (!IsEnabledPlatform())
+        RemoveLeftoverTemporaries();
+        // Only a unit that is there can be running or enabled.
+        if (Helpers::IsPresent(UnitFile()))
         {
-            return true;
+            HidOverUsbHost::RunCommand({"systemctl", "stop", s_serviceName});
+            HidOverUsbHost::RunCommand({"systemctl", "disable", s_serviceName});
         }
-        HidOverUsbHost::RunCommand({"systemctl", "stop", s_serviceName});
-        HidOverUsbHost::RunCommand({"systemctl", "disable", s_serviceName});
-
         const std::string gadget = Gadget();
         bool result = RemoveGadget(gadget);
-        result &= Helpers::RemoveFile(HidOverUsbHost::Locate(s_udevRuleAbsoluteFileName));
+        result &= Helpers::RemoveFile(RuleFile());
         result &= Helpers::RemoveFile(UnitFile());
-        // Every removal above names what it could not remove; whatever failed, a gadget folder
-        // still there is a gadget still there.
-        return result && !Helpers::IsPresent(gadget);
+        // Every removal above names what it could not remove; whatever failed, a part still
+        // there is a gadget still there.
+        return result && !Helpers::IsPresent(gadget) && !Helpers::IsPresent(RuleFile()) &&
+               !Helpers::IsPresent(UnitFile());
     }
 }

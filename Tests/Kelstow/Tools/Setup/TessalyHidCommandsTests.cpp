@@ -176,7 +176,8 @@ namespace Orvia::Tests
         EXPECT_EQ(Commands(), s_enableCommands + s_disableCommands);
     }
 
-    // The controller refuses the binding: nothing of the gadget stays, and the next run starts clean.
+    // The controller refuses the binding, the last step: nothing of the gadget stays, the unit
+    // that this run enabled is disabled again, and the next run starts clean.
     TEST_F(TessalyHidTest, EnableThatFailsAStepAnswersFailedAndLeavesNothing)
     {
         SkipUnlessRoot();
@@ -190,7 +191,7 @@ namespace Orvia::Tests
         EXPECT_FALSE(fs::exists(Root("/sys/kernel/config/usb_gadget")));
         EXPECT_FALSE(fs::exists(Root(s_rule)));
         EXPECT_FALSE(fs::exists(Root(s_unit)));
-        EXPECT_EQ(Commands(), "modprobe libcomposite\n");
+        EXPECT_EQ(Commands(), s_enableCommands + "systemctl disable orvia-hid-gadget.service\n");
 
         EXPECT_EQ(RunAsRoot({"-chu"}).out, ResultDocument("Success", 0, "\"value\": false"));
         result = RunAsRoot({"-ehu"});
@@ -219,12 +220,16 @@ namespace Orvia::Tests
         ChildResult result = RunAsUser({"-dhu"});
         EXPECT_EQ(result.out, ResultDocument("Success", 0, "\"previous\": false"));
         EXPECT_EQ(result.exitCode, 0);
-
-        CreateGadgetFolders();
+        EXPECT_EQ(Commands(), "");
+        if (geteuid() != 0)
+        {
+            return;
+        }
+        ASSERT_EQ(RunAsRoot({"-ehu"}).exitCode, 0);
         result = RunAsUser({"-ehu"});
         EXPECT_EQ(result.out, ResultDocument("Success", 0, "\"previous\": true"));
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(Commands(), "");
+        EXPECT_EQ(Commands(), s_enableCommands);
     }
 
     TEST_F(TessalyHidTest, ChangesRefusedWithoutRights)
@@ -238,9 +243,13 @@ namespace Orvia::Tests
         EXPECT_EQ(result.exitCode, 254);
         EXPECT_FALSE(GadgetExists());
 
+        // What an interrupted Enable left: not enabled, yet Disable has something to remove.
         CreateGadgetFolders();
+        EXPECT_EQ(RunAsUser({"-chu"}).out, ResultDocument("Success", 0, "\"value\": false"));
+        result = RunAsUser({"-ehu"});
+        EXPECT_EQ(result.out, ResultDocument("Missing Rights", -2, "\"previous\": false"));
         result = RunAsUser({"-dhu"});
-        EXPECT_EQ(result.out, ResultDocument("Missing Rights", -2, "\"previous\": true"));
+        EXPECT_EQ(result.out, ResultDocument("Missing Rights", -2, "\"previous\": false"));
         EXPECT_EQ(result.exitCode, 254);
         EXPECT_TRUE(GadgetExists());
         EXPECT_EQ(Commands(), "");

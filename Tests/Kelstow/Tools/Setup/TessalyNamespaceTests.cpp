@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -19,9 +20,12 @@ namespace Orvia::Tests
 
         // A private mount namespace standing in for a device: tmpfs over /sys/kernel and
         // /sys/class with the configfs and controller folders made inside, a copy of /etc over
-        // /etc, and recording stand-ins for modprobe, udevadm and systemctl over /usr/sbin.
-        // Each step's standard output, standard error and exit status land in $T/out.
-        const char* const s_script = R"(set -e
+        // /etc, and recording stand-ins for modprobe, udevadm and systemctl over /usr/sbin. It
+        // runs in a private process namespace too, so that a run ending the other runs of the
+        // program reaches none outside. Each step's standard output, standard error and exit
+        // status land in $T/out. (tmpfs keeps the files written into a folder: there the
+        // attributes stay when their folder is removed, and the default groups are plain folders.)
+        const char* const s_prologue = R"(set -e
 mount --make-rprivate /
 mount -t tmpfs none /sys/kernel
 mkdir -p /sys/kernel/config/usb_gadget
@@ -36,6 +40,9 @@ step() { name=$1; shift; "$@" > "$T/out/$name.out" 2> "$T/out/$name.err"; echo $
 G=/sys/kernel/config/usb_gadget/orviagadget
 UNIT=/etc/systemd/system/orvia-hid-gadget.service
 RULE=/etc/udev/rules.d/99-hidg.rules
+)";
+
+        const char* const s_script = R"(
 ln -s "$T/victim" "$UNIT"
 umask 000
 step enable "$PROGRAM" -ehu
@@ -55,12 +62,62 @@ ls -A /etc/systemd/system /etc/udev/rules.d | grep -e hid > "$T/out/etc.disabled
 exit 0
 )";
 
+        // Every entry of the finished gadget, as `find . | LC_ALL=C sort` lists it inside G.
+        std::string FinishedTree()
+        {
+            std::vector<std::string> entries = {".",
+                                                "./UDC",
+                                                "./bcdDevice",
+                                                "./bcdUSB",
+                                                "./configs",
+                                                "./configs/c.1",
+                                                "./configs/c.1/MaxPower",
+                                                "./configs/c.1/strings",
+                                                "./configs/c.1/strings/0x409",
+                                                "./configs/c.1/strings/0x409/configuration",
+                                                "./functions",
+                                                "./idProduct",
+                                                "./idVendor",
+                                                "./strings",
+                                                "./strings/0x409",
+                                                "./strings/0x409/manufacturer",
+                                                "./strings/0x409/product",
+                                                "./strings/0x409/serialnumber"};
+            for (const char* index : {"1", "2", "3"})
+            {
+                const std::string function = std::string("./functions/hid.usb") + index;
+                entries.push_back("./configs/c.1/hid.usb" + std::string(index));
+                for (const char* attribute : {"", "/protocol", "/report_desc", "/report_length", "/subclass"})
+                {
+                    entries.push_back(function + attribute);
+                }
+            }
+            std::sort(entries.begin(), entries.end());
+            std::string listing;
+            for (const std::string& entry : entries)
+            {
+                listing += entry + "\n";
+            }
+            return listing;
+        }
+
+        const std::string s_enableCommands = "modprobe libcomposite\n"
+                                             "udevadm control --reload-rules\n"
+                                             "udevadm trigger\n"
+                                             "systemctl enable orvia-hid-gadget.service\n";
+
         // Records its name and arguments in $T/commands and writes a line to standard output.
+        // While the file $T/hold-<name> exists it does not end: it shows that it waits with
+        // $T/held, as a command that takes long would keep a run waiting.
         std::string StandIn(const std::string& folder)
         {
             return "#!/bin/sh\n"
                    "{ printf '%s' \"$(basename \"$0\")\"; for a in \"$@\"; do printf ' %s' \"$a\"; done; echo; } >> '" +
                    folder + "/commands'\n"
+                            "if [ -e '" + folder + "/hold-'\"$(basename \"$0\")\" ]; then\n"
+                            "  touch '" + folder + "/held'\n"
+                            "  i=0; while [ -e '" + folder + "/hold-'\"$(basename \"$0\")\" ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done\n"
+                            "fi\n"
                             "echo stand-in output\n";
         }
 
@@ -73,7 +130,7 @@ exit 0
                 {
                     GTEST_SKIP() << "mounting in a private namespace needs root";
                 }
-                const ChildResult probe = RunChild({"unshare", "-m", "true"});
+                const ChildResult probe = RunChild({"unshare", "-m", "-p", "-f", "--mount-proc", "true"});
                 if (probe.exitCode != 0)
                 {
                     GTEST_SKIP() << "unshare -m is refused here: " << probe.err;
@@ -99,6 +156,23 @@ exit 0
             }
 
             std::string Out(const std::string& name) const { return ReadFile(m_folder.GetPath() + "/out/" + name); }
+            std::string Commands() const { return ReadFile(m_folder.GetPath() + "/commands"); }
+
+            // Runs `body` after the prologue in the namespaces, as root.
+            void RunInNamespace(const std::string& body)
+            {
+                ChildOptions options;
+                options.environment["T"] = m_folder.GetPath();
+                options.environment["PROGRAM"] = m_program;
+                options.environment["DISPLAY"] = std::nullopt;
+                options.environment["HOME"] = m_folder.GetPath();
+                // The installed program reads no test variable.
+                options.environment["TESSALY_TEST_SYSTEM_ROOT"] = m_folder.GetPath() + "/fake";
+                const ChildResult run = RunChild(
+                    {"unshare", "-m", "-p", "-f", "--mount-proc", "sh", "-c", std::string(s_prologue) + body}, options);
+                ASSERT_EQ(run.exitCode, 0) << run.err;
+                EXPECT_TRUE(fs::is_empty(m_folder.GetPath() + "/fake"));
+            }
 
             TempFolder m_folder;
             std::string m_program = m_folder.GetPath() + "/bin/orvia setup";
@@ -106,15 +180,7 @@ exit 0
 
         TEST_F(TessalyNamespaceTest, TheInstalledProgramOnADeviceStandIn)
         {
-            ChildOptions options;
-            options.environment["T"] = m_folder.GetPath();
-            options.environment["PROGRAM"] = m_program;
-            options.environment["DISPLAY"] = std::nullopt;
-            options.environment["HOME"] = m_folder.GetPath();
-            // The installed program reads no test variable.
-            options.environment["TESSALY_TEST_SYSTEM_ROOT"] = m_folder.GetPath() + "/fake";
-            const ChildResult run = RunChild({"unshare", "-m", "sh", "-c", s_script}, options);
-            ASSERT_EQ(run.exitCode, 0) << run.err;
+            RunInNamespace(s_script);
 
             // Enable under umask 000: files of mode 0644, the planted link replaced, not followed.
             EXPECT_EQ(Out("enable.out"), ResultDocument("Success", 0, "\"previous\": false"));
@@ -144,13 +210,94 @@ exit 0
             EXPECT_EQ(Out("udc.disabled"), "\n");
             EXPECT_EQ(Out("etc.disabled"), "");
 
-            EXPECT_EQ(ReadFile(m_folder.GetPath() + "/commands"), "modprobe libcomposite\n"
-                                                                  "udevadm control --reload-rules\n"
-                                                                  "udevadm trigger\n"
-                                                                  "systemctl enable orvia-hid-gadget.service\n"
-                                                                  "systemctl stop orvia-hid-gadget.service\n"
-                                                                  "systemctl disable orvia-hid-gadget.service\n");
-            EXPECT_TRUE(fs::is_empty(m_folder.GetPath() + "/fake"));
+            EXPECT_EQ(Commands(), s_enableCommands + "systemctl stop orvia-hid-gadget.service\n"
+                                                     "systemctl disable orvia-hid-gadget.service\n");
+        }
+
+        // The three folders an interrupted Enable made first, planted as empty folders: Check
+        // answers false, Enable finishes the gadget, and Disable removes what an Enable makes.
+        TEST_F(TessalyNamespaceTest, APartialGadgetIsFinishedByEnableAndRemovedByDisable)
+        {
+            RunInNamespace(R"(
+plant() { mkdir -p $G/strings/0x409 $G/configs/c.1/strings/0x409 $G/functions/hid.usb1; }
+plant
+step check-partial "$PROGRAM" -chu
+step enable "$PROGRAM" -ehu
+step check "$PROGRAM" -chu
+(cd $G && find . | LC_ALL=C sort) > "$T/out/tree"
+cat $G/UDC > "$T/out/udc"
+rm -rf $G "$RULE" "$UNIT"
+plant
+step disable "$PROGRAM" -dhu
+(cd $G && find . | LC_ALL=C sort) > "$T/out/tree.disabled"
+)");
+            EXPECT_EQ(Out("check-partial.out"), ResultDocument("Success", 0, "\"value\": false"));
+            EXPECT_EQ(Out("enable.out"), ResultDocument("Success", 0, "\"previous\": false"));
+            EXPECT_EQ(Out("check.out"), ResultDocument("Success", 0, "\"value\": true"));
+            EXPECT_EQ(Out("tree"), FinishedTree());
+            EXPECT_EQ(Out("udc"), "dummy_udc.0");
+
+            // configfs removes the default groups (the gadget's configs, functions and strings,
+            // the configuration's strings) with their folders; tmpfs keeps them, and with them
+            // the folders that hold them.
+            const std::string g = "/sys/kernel/config/usb_gadget/orviagadget";
+            EXPECT_EQ(Out("disable.out"), ResultDocument("Failed", 1, "\"previous\": false"));
+            EXPECT_EQ(Out("disable.err"), "Error: Failed to remove folder '" + g +
+                                              "/configs/c.1': Directory not empty.\n"
+                                              "Error: Failed to remove folder '" + g + "': Directory not empty.\n");
+            EXPECT_EQ(Out("tree.disabled"), ".\n./configs\n./configs/c.1\n./configs/c.1/strings\n./functions\n./strings\n");
+            EXPECT_EQ(Commands(), s_enableCommands) << "no unit was there to stop";
+        }
+
+        // A Check run while an Enable waits for udevadm ends that Enable (every run ends the
+        // other runs of its user). The gadget it left is not enabled, and the next Enable
+        // finishes it, commands included.
+        TEST_F(TessalyNamespaceTest, AnEnableStoppedByACheckIsFinishedByTheNext)
+        {
+            WriteFile(m_folder.GetPath() + "/hold-udevadm", "");
+            RunInNamespace(R"(
+"$PROGRAM" -ehu > "$T/out/first.out" 2> "$T/out/first.err" &
+first=$!
+i=0; while [ ! -e "$T/held" ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done
+step check "$PROGRAM" -chu
+wait $first; echo $? > "$T/out/first.rc"
+rm -f "$T/hold-udevadm"
+step enable "$PROGRAM" -ehu
+step check-again "$PROGRAM" -chu
+cat $G/UDC > "$T/out/udc"
+)");
+            EXPECT_EQ(Out("first.rc"), "137\n") << "ended by SIGKILL";
+            EXPECT_EQ(Out("first.out"), "");
+            EXPECT_EQ(Out("check.out"), ResultDocument("Success", 0, "\"value\": false"));
+            EXPECT_EQ(Out("enable.out"), ResultDocument("Success", 0, "\"previous\": false"));
+            EXPECT_EQ(Out("check-again.out"), ResultDocument("Success", 0, "\"value\": true"));
+            EXPECT_EQ(Out("udc"), "dummy_udc.0");
+            EXPECT_EQ(Commands(), "modprobe libcomposite\nudevadm control --reload-rules\n" + s_enableCommands);
+        }
+
+        // With standard error closed the commands still run. Temporary files that a killed run
+        // left in /etc go; a link planted under such a name is neither followed nor removed.
+        TEST_F(TessalyNamespaceTest, EnableWithStandardErrorClosedRunsTheCommandsAndRemovesLeftovers)
+        {
+            RunInNamespace(R"(
+echo leftover > /etc/udev/rules.d/.99-hidg.rules.Ab3xZ9
+echo leftover > /etc/systemd/system/.orvia-hid-gadget.service.q1W2e3
+ln -s "$T/victim" /etc/udev/rules.d/.99-hidg.rules.LINK00
+"$PROGRAM" -ehu > "$T/out/enable.out" 2>&-
+echo $? > "$T/out/enable.rc"
+LC_ALL=C ls -A /etc/udev/rules.d | grep -e hid > "$T/out/rules"
+LC_ALL=C ls -A /etc/systemd/system | grep -e hid > "$T/out/units"
+readlink /etc/udev/rules.d/.99-hidg.rules.LINK00 > "$T/out/link"
+step check "$PROGRAM" -chu
+)");
+            EXPECT_EQ(Out("enable.out"), ResultDocument("Success", 0, "\"previous\": false"));
+            EXPECT_EQ(Out("enable.rc"), "0\n");
+            EXPECT_EQ(Commands(), s_enableCommands);
+            EXPECT_EQ(Out("rules"), ".99-hidg.rules.LINK00\n99-hidg.rules\n");
+            EXPECT_EQ(Out("units"), "orvia-hid-gadget.service\n");
+            EXPECT_EQ(Out("link"), m_folder.GetPath() + "/victim\n");
+            EXPECT_EQ(ReadFile(m_folder.GetPath() + "/victim"), "root's own file\n");
+            EXPECT_EQ(Out("check.out"), ResultDocument("Success", 0, "\"value\": true"));
         }
     }
 }

@@ -1,11 +1,11 @@
-// The setup tool as a test copy: the same application against a folder standing in for the
-// system's root (TESSALY_TEST_SYSTEM_ROOT). The commands are appended to the folder's
-// "commands" file, one per line, instead of being run; folders are removed the way configfs
-// removes them; TESSALY_TEST_REFUSED_WRITE names a path below the root whose writes the
-// kernel refuses as busy.
+// The setup tool as a test copy: the same application, linked with the gadget's test host,
+// against a folder standing in for the system's root (TESSALY_TEST_SYSTEM_ROOT). The commands
+// are appended to the folder's "commands" file, one per line, instead of being run; configfs is
+// played by its stand-in; TESSALY_TEST_REFUSED_WRITE names a path below the root whose writes
+// the kernel refuses as busy.
 
 #include "System/Device/Usb/ConfigfsStandIn.hpp"
-#include "System/Device/Usb/HidOverUsbHost.hpp"
+#include "System/Device/Usb/HidOverUsbTestHost.hpp"
 #include "Kelstow/Tools/Snipping/ProgramEntry.hpp"
 
 #include <cerrno>
@@ -22,10 +22,10 @@ namespace
         {
             return;
         }
-        using Orvia::System::Device::Usb::HidOverUsbHost;
-        HidOverUsbHost::SetRoot(root);
+        using Orvia::Tests::HidOverUsbTestHost;
+        HidOverUsbTestHost::SetRoot(root);
         const std::string log = std::string(root) + "/commands";
-        HidOverUsbHost::SetCommandRunner([log](const HidOverUsbHost::Command& command) {
+        HidOverUsbTestHost::SetCommandRunner([log](const HidOverUsbTestHost::Command& command) {
             std::ofstream file(log, std::ios::app);
             for (std::size_t index = 0; index < command.size(); ++index)
             {
@@ -34,12 +34,13 @@ namespace
             file << '\n';
             return true;
         });
-        HidOverUsbHost::SetFolderRemover(Orvia::Tests::RemoveLikeConfigfs);
+        Orvia::Tests::UseConfigfsStandIn();
         if (const char* refused = std::getenv("TESSALY_TEST_REFUSED_WRITE"); refused != nullptr && *refused != '\0')
         {
-            HidOverUsbHost::SetWriteRefusal([path = HidOverUsbHost::Locate(refused)](const std::string& written) {
-                return written == path ? EBUSY : 0;
-            });
+            HidOverUsbTestHost::SetWriteRefusal(
+                [path = HidOverUsbTestHost::Host::Locate(refused)](const std::string& written, std::string_view bytes) {
+                    return written == path ? EBUSY : Orvia::Tests::RefuseLikeConfigfs(written, bytes);
+                });
         }
     }
 }

@@ -1,44 +1,30 @@
 #pragma once
 
-#include <cerrno>
-#include <filesystem>
 #include <string>
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string_view>
 
 namespace Orvia::Tests
 {
-    // rmdir(2) as configfs answers it: a folder goes with its attribute files and its default
-    // groups (here: the files and the empty folders directly inside it); a folder that holds
-    // anything else stays, with ENOTEMPTY. 0 or the error number.
-    inline int RemoveLikeConfigfs(const std::string& folder)
-    {
-        struct stat status = {};
-        if (::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-        {
-            std::error_code error;
-            for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-            {
-                if (entry.is_symlink() || !entry.is_directory())
-                {
-                    continue;
-                }
-                ::rmdir(entry.path().c_str());
-            }
-            bool hasGroups = false;
-            for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-            {
-                hasGroups = hasGroups || entry.is_symlink() || entry.is_directory();
-            }
-            for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-            {
-                if (!hasGroups && entry.is_regular_file() && !entry.is_symlink())
-                {
-                    std::filesystem::remove(entry.path(), error);
-                }
-            }
-        }
-        return ::rmdir(folder.c_str()) == 0 ? 0 : errno;
-    }
+    // configfs as the gadget code meets it (drivers/usb/gadget/configfs.c), played on an
+    // ordinary folder: the calls answer for the folders below a "usb_gadget" folder as the
+    // kernel does, and for any other as the file system does. Each answers 0 or an error number.
+
+    // mkdir(2). A gadget, a language of its strings, a configuration, a language of a
+    // configuration's strings and a HID function come with the attribute files the gadget code
+    // uses, holding the kernel's defaults ("UDC" a line feed: unbound), and a gadget and a
+    // configuration with their default groups ("configs", "functions", "strings"; "strings").
+    int MakeLikeConfigfs(const std::string& folder);
+
+    // rmdir(2). A folder goes with its attribute files and its default groups; one that holds a
+    // link or a folder of its own, directly or in a default group, stays (ENOTEMPTY), and a
+    // default group cannot be removed on its own (EPERM).
+    int RemoveLikeConfigfs(const std::string& folder);
+
+    // Whether the kernel refuses writing `bytes` to the attribute `path`: unbinding ("\n" to
+    // "UDC") an unbound gadget fails with ENODEV, binding a bound one with EBUSY, and a function
+    // takes no new value (EBUSY) while a configuration links it.
+    int RefuseLikeConfigfs(const std::string& path, std::string_view bytes);
+
+    // Hands the folders and writes of the test host to the three above.
+    void UseConfigfsStandIn();
 }

@@ -1,6 +1,6 @@
 #include "System/Device/Usb/HidOverUsbFiles.hpp"
 
-#include "System/Device/Usb/HidOverUsbHost.hpp"
+#include "System/Device/Usb/HidOverUsbTestHost.hpp"
 #include "Support/CapturedOutput.hpp"
 #include "Support/TempFolder.hpp"
 
@@ -18,7 +18,7 @@ namespace Orvia::Tests
     namespace
     {
         namespace Helpers = System::Device::Usb::Helpers;
-        using Host = System::Device::Usb::HidOverUsbHost;
+        using Host = HidOverUsbTestHost;
         namespace fs = std::filesystem;
 
         unsigned Mode(const std::string& path)
@@ -83,8 +83,11 @@ namespace Orvia::Tests
         {
             // Every write to this device fails, as a value the kernel refuses does.
             EXPECT_FALSE(Helpers::WriteAttribute("/dev", "full", "0x1d6b"));
-            Host::SetWriteRefusal([&](const std::string& path) { return path == m_base + "/UDC" ? EBUSY : 0; });
+            WriteFile(m_base + "/UDC", "\n");
+            Host::SetWriteRefusal(
+                [&](const std::string& path, std::string_view) { return path == m_base + "/UDC" ? EBUSY : 0; });
             EXPECT_FALSE(Helpers::WriteAttribute(m_base, "UDC", "dummy_udc.0"));
+            EXPECT_EQ(ReadFile(m_base + "/UDC"), "\n") << "a refused value changes nothing";
             EXPECT_TRUE(Helpers::WriteAttribute(m_base, "idVendor", "0x1d6b"));
             EXPECT_EQ(Err(), "Error: Failed to write content to file '/dev/full': No space left on device.\n"
                              "Error: Failed to write content to file '" + m_base +
@@ -149,6 +152,38 @@ namespace Orvia::Tests
             EXPECT_EQ(ReadFile(victim), "root's file");
             EXPECT_FALSE(fs::is_symlink(target));
             EXPECT_EQ(ReadFile(target), "[Unit]\n");
+        }
+
+        // What a run killed between staging and committing leaves: only regular files named
+        // exactly like its temporaries go, and a link under such a name is neither followed nor
+        // removed.
+        TEST_F(FilesTest, LeftoverTemporariesAreRemovedButNeverThroughALink)
+        {
+            const std::string target = m_base + "/99-hidg.rules";
+            WriteFile(m_base + "/victim", "root's file");
+            for (const char* name : {".99-hidg.rules.Ab3xZ9", ".99-hidg.rules.000000"})
+            {
+                WriteFile(m_base + "/" + name, "KERNEL");
+            }
+            const std::vector<std::string> kept = {".99-hidg.rules.LINK00", ".99-hidg.rules.12345", ".99-hidg.rules.1234567",
+                                                   ".99-hidg.rules.ab-cd_", "99-hidg.rules", "99-hidg.rules.Ab3xZ9",
+                                                   ".other.rules.Ab3xZ9", "victim"};
+            fs::create_symlink(m_base + "/victim", m_base + "/.99-hidg.rules.LINK00");
+            for (std::size_t index = 1; index + 1 < kept.size(); ++index)
+            {
+                WriteFile(m_base + "/" + kept[index], "");
+            }
+            std::vector<std::string> found = Helpers::FindLeftoverTemporaries(target);
+            std::sort(found.begin(), found.end());
+            EXPECT_EQ(found, (std::vector<std::string>{m_base + "/.99-hidg.rules.000000",
+                                                       m_base + "/.99-hidg.rules.Ab3xZ9"}));
+            Helpers::RemoveLeftoverTemporaries(target);
+            std::vector<std::string> expected = kept;
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(Names(m_base), expected);
+            EXPECT_EQ(ReadFile(m_base + "/victim"), "root's file");
+            EXPECT_TRUE(Helpers::FindLeftoverTemporaries(target).empty());
+            EXPECT_EQ(Err(), "");
         }
 
         TEST_F(FilesTest, RemovalsAnswerWhetherTheEntryIsGone)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "System/Device/Usb/ConfigfsStandIn.hpp"
-#include "System/Device/Usb/HidOverUsbHost.hpp"
+#include "System/Device/Usb/HidOverUsbTestHost.hpp"
 #include "Support/FrameworkTest.hpp"
 #include "Support/LogMessages.hpp"
 #include "Support/TempFolder.hpp"
@@ -19,13 +19,13 @@
 namespace Orvia::Tests
 {
     // A gadget test on a system of its own: /sys, /etc and /dev lie under a folder of the test,
-    // commands are recorded (words joined by blanks) instead of run, and folders are removed
-    // the way configfs removes them. The tests run as root on a real machine, so no gadget
-    // function may be called before this fixture has moved the system away.
+    // commands are recorded (words joined by blanks) instead of run, and configfs is played by
+    // its stand-in. The tests run as root on a real machine, so no gadget function may be
+    // called before this fixture has moved the system away.
     class HidOverUsbTest : public FrameworkTest
     {
     protected:
-        using Host = System::Device::Usb::HidOverUsbHost;
+        using Host = HidOverUsbTestHost;
 
         HidOverUsbTest() : m_root(m_workingFolder.GetPath() + "/root")
         {
@@ -44,7 +44,7 @@ namespace Orvia::Tests
                 m_commands.push_back(line);
                 return !m_failingCommands.contains(line);
             });
-            Host::SetFolderRemover(RemoveLikeConfigfs);
+            UseConfigfsStandIn();
         }
 
         ~HidOverUsbTest() override { Host::Reset(); }
@@ -52,11 +52,44 @@ namespace Orvia::Tests
         // G, the gadget folder.
         std::string Gadget() const { return m_root + "/sys/kernel/config/usb_gadget/orviagadget"; }
 
-        // The folders whose presence makes the gadget enabled.
+        // The gadget folder as configfs makes it, with its attributes and default groups.
+        void CreateGadget() const
+        {
+            std::filesystem::create_directories(m_root + "/sys/kernel/config/usb_gadget");
+            MakeLikeConfigfs(Gadget());
+        }
+
+        // What an interrupted Enable made first: the gadget and its strings and configuration
+        // folders, as configfs makes them, without any value written.
         void CreateGadgetFolders() const
         {
-            std::filesystem::create_directories(Gadget() + "/strings/0x409");
-            std::filesystem::create_directories(Gadget() + "/configs/c.1/strings/0x409");
+            CreateGadget();
+            for (const char* folder : {"/strings/0x409", "/configs/c.1", "/configs/c.1/strings/0x409"})
+            {
+                MakeLikeConfigfs(Gadget() + folder);
+            }
+        }
+
+        // Records every change the gadget code makes from now on: its kind and its path below
+        // the root ("write /sys/kernel/config/usb_gadget/orviagadget/UDC").
+        std::vector<std::string>& RecordChanges()
+        {
+            Host::SetChangeObserver([this](const Host::Change& change) {
+                m_changes.push_back(change.kind + " " +
+                                    (change.path.starts_with(m_root) ? change.path.substr(m_root.size()) : change.path));
+            });
+            return m_changes;
+        }
+
+        // An attribute as configfs shows it, without the line feed that follows most values.
+        static std::string Shown(const std::string& path)
+        {
+            std::string content = ReadFile(path);
+            if (!content.empty() && content.back() == '\n')
+            {
+                content.pop_back();
+            }
+            return content;
         }
 
         // Every entry under `folder`, relative to it, sorted; folders end with '/'.
@@ -87,6 +120,7 @@ namespace Orvia::Tests
 
         std::string m_root;
         std::vector<std::string> m_commands;
+        std::vector<std::string> m_changes;
         // Recorded commands that answer a failure.
         std::set<std::string> m_failingCommands;
     };

@@ -1,4 +1,4 @@
-#include "System/Device/Usb/HidOverUsbHost.hpp"
+#include "System/Device/Usb/HidOverUsbTestHost.hpp"
 
 #include "System/Device/Usb/HidOverUsbCommand.hpp"
 #include "Support/CapturedOutput.hpp"
@@ -8,6 +8,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@ namespace Orvia::Tests
 {
     namespace
     {
+        using TestHost = HidOverUsbTestHost;
         using Host = System::Device::Usb::HidOverUsbHost;
         namespace Helpers = System::Device::Usb::Helpers;
         namespace fs = std::filesystem;
@@ -22,28 +27,28 @@ namespace Orvia::Tests
         class HostTest : public ::testing::Test
         {
         protected:
-            ~HostTest() override { Host::Reset(); }
+            ~HostTest() override { TestHost::Reset(); }
         };
 
         TEST_F(HostTest, PathsLieUnderTheRoot)
         {
             EXPECT_EQ(Host::Locate("/dev/hidg0"), "/dev/hidg0") << "the real system by default";
-            Host::SetRoot("/tmp/system/");
+            TestHost::SetRoot("/tmp/system/");
             EXPECT_EQ(Host::Locate("/dev/hidg0"), "/tmp/system/dev/hidg0");
-            Host::SetRoot("relative");
+            TestHost::SetRoot("relative");
             EXPECT_EQ(Host::Locate("/etc/udev/rules.d"),
                       (std::filesystem::current_path() / "relative").string() + "/etc/udev/rules.d");
-            Host::SetRoot("/");
+            TestHost::SetRoot("/");
             EXPECT_EQ(Host::Locate("/sys/class/udc"), "/sys/class/udc");
-            Host::SetRoot("/tmp/system");
-            Host::Reset();
+            TestHost::SetRoot("/tmp/system");
+            TestHost::Reset();
             EXPECT_EQ(Host::Locate("/sys/class/udc"), "/sys/class/udc");
         }
 
         TEST_F(HostTest, CommandsGoToTheRunnerWhenOneIsSet)
         {
             std::vector<Host::Command> commands;
-            Host::SetCommandRunner([&](const Host::Command& command) {
+            TestHost::SetCommandRunner([&](const Host::Command& command) {
                 commands.push_back(command);
                 return command.front() == "modprobe";
             });
@@ -132,6 +137,58 @@ namespace Orvia::Tests
             ::setenv("PATH", previous.c_str(), 1);
             EXPECT_EQ(Helpers::s_programFolders,
                       (std::vector<std::string>{"/usr/sbin", "/sbin", "/usr/bin", "/bin"}));
+        }
+
+        // Runs `action` with the standard streams in `closed` closed, and puts them back after.
+        void WithClosedStreams(std::initializer_list<int> closed, const std::function<void()>& action)
+        {
+            std::vector<std::pair<int, int>> saved;
+            for (const int stream : closed)
+            {
+                saved.emplace_back(stream, ::fcntl(stream, F_DUPFD_CLOEXEC, 10));
+                ::close(stream);
+            }
+            action();
+            for (const auto& [stream, copy] : saved)
+            {
+                ::dup2(copy, stream);
+                ::close(copy);
+            }
+        }
+
+        // A closed standard stream is /dev/null for the command, so it runs all the same
+        // (`Tessaly -ehu 2>&-`).
+        TEST_F(ProgramTest, CommandsRunWithTheStandardStreamsClosed)
+        {
+            AddProgram("first", "udevadm");
+            const std::vector<std::initializer_list<int>> cases = {{2}, {1}, {0}, {0, 1, 2}};
+            for (const std::initializer_list<int>& closed : cases)
+            {
+                SCOPED_TRACE(std::to_string(closed.size()) + " streams closed, the first " +
+                             std::to_string(*closed.begin()));
+                fs::remove(m_folder.GetPath() + "/ran");
+                bool result = false;
+                WithClosedStreams(closed, [&] { result = Helpers::RunProgram({"udevadm", "trigger"}, Folders()); });
+                EXPECT_TRUE(result);
+                EXPECT_EQ(Ran(), Folder("first") + "/udevadm\ntrigger\n");
+            }
+        }
+
+        // A file of this process that took the number of closed standard error never gets the
+        // command's output.
+        TEST_F(ProgramTest, AFileInTheSlotOfAClosedStreamGetsNothing)
+        {
+            AddProgram("first", "udevadm");
+            const std::string file = m_folder.GetPath() + "/own";
+            bool result = false;
+            WithClosedStreams({2}, [&] {
+                const int own = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                result = own == STDERR_FILENO && Helpers::RunProgram({"udevadm", "trigger"}, Folders());
+                ::close(own);
+            });
+            EXPECT_TRUE(result);
+            EXPECT_EQ(Ran(), Folder("first") + "/udevadm\ntrigger\n");
+            EXPECT_EQ(ReadFile(file), "");
         }
 
         TEST_F(ProgramTest, ACommandThatFailsGivesAWarningWithItsStatus)

@@ -17,13 +17,13 @@ namespace Orvia::Tests
         using System::Device::Usb::HidOverUsb;
         namespace fs = std::filesystem;
 
-        // The gadget exists and the kernel made its three device nodes, here plain files.
+        // The gadget is enabled and the kernel made its three device nodes, here plain files.
         class ReportWriterTest : public HidOverUsbTest
         {
         protected:
             ReportWriterTest()
             {
-                CreateGadgetFolders();
+                EXPECT_TRUE(HidOverUsb::Enable());
                 for (int index = 0; index < 3; ++index)
                 {
                     WriteFile(Node(index), "");

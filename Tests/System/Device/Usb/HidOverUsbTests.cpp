@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -84,7 +87,9 @@ namespace Orvia::Tests
             // Writes to `path` fail with `error`, as a value the kernel refuses.
             void Refuse(const std::string& path, int error) const
             {
-                Host::SetWriteRefusal([=](const std::string& written) { return written == path ? error : 0; });
+                Host::SetWriteRefusal([=](const std::string& written, std::string_view bytes) {
+                    return written == path ? error : RefuseLikeConfigfs(written, bytes);
+                });
             }
             // Nothing Enable makes is left: no gadget folder, no rule, no unit.
             void ExpectNothingMade() const
@@ -139,7 +144,7 @@ namespace Orvia::Tests
             };
             for (const auto& [name, content] : attributes)
             {
-                EXPECT_EQ(ReadFile(g + "/" + name), content) << name;
+                EXPECT_EQ(Shown(g + "/" + name), content) << name;
             }
             EXPECT_EQ(ReadFile(g + "/functions/hid.usb1/report_desc").size(), 39u);
             EXPECT_EQ(ReadFile(g + "/functions/hid.usb2/report_desc").size(), 80u);
@@ -158,14 +163,36 @@ namespace Orvia::Tests
             EXPECT_EQ(List(m_root + "/etc/udev"), (std::vector<std::string>{"rules.d/", "rules.d/99-hidg.rules"}));
         }
 
+        // A finished gadget needs no Enable. Enable of one whose rule or unit was removed by hand
+        // writes that file again and runs the commands, and the host keeps its device.
         TEST_F(GadgetTest, EnableOfAnEnabledGadgetChangesNothing)
         {
-            // Also a partial tree: only the three folders are looked at, and nothing is repaired.
-            CreateGadgetFolders();
-            const std::vector<std::string> before = List(m_root);
-            EXPECT_TRUE(HidOverUsb::Enable());
-            EXPECT_TRUE(m_commands.empty());
-            EXPECT_EQ(List(m_root), before);
+            AddController("dummy_udc.0");
+            ASSERT_TRUE(HidOverUsb::Enable());
+            EXPECT_TRUE(HidOverUsb::IsEnabled());
+            EXPECT_FALSE(HidOverUsb::NeedsEnable());
+            for (const std::string& file : {Rule(), Unit()})
+            {
+                SCOPED_TRACE(file);
+                fs::remove(file);
+                EXPECT_FALSE(HidOverUsb::IsEnabled());
+                EXPECT_TRUE(HidOverUsb::NeedsEnable());
+                m_commands.clear();
+                m_changes.clear();
+                RecordChanges();
+                EXPECT_TRUE(HidOverUsb::Enable());
+                EXPECT_EQ(m_changes, (std::vector<std::string>{"run modprobe libcomposite",
+                                                               "rename /etc/udev/rules.d/99-hidg.rules",
+                                                               "rename /etc/systemd/system/orvia-hid-gadget.service",
+                                                               "run udevadm control --reload-rules", "run udevadm trigger",
+                                                               "run systemctl enable orvia-hid-gadget.service"}));
+                EXPECT_EQ(m_commands, s_enableCommands);
+                EXPECT_EQ(List(Gadget()), s_tree);
+                EXPECT_EQ(ReadFile(Gadget() + "/UDC"), "dummy_udc.0");
+                EXPECT_EQ(ReadFile(Rule()), s_rule);
+                EXPECT_EQ(ReadFile(Unit()), ExpectedUnit());
+                EXPECT_TRUE(HidOverUsb::IsEnabled());
+            }
         }
 
         TEST_F(GadgetTest, WithoutAControllerTheGadgetStaysUnbound)
@@ -180,8 +207,8 @@ namespace Orvia::Tests
                 }
                 const std::string log = CaptureLog([] { EXPECT_TRUE(HidOverUsb::Enable()); });
                 EXPECT_EQ(log, "");
-                EXPECT_TRUE(HidOverUsb::IsEnabled());
-                EXPECT_FALSE(fs::exists(Gadget() + "/UDC"));
+                EXPECT_TRUE(HidOverUsb::IsEnabled()) << "the tree, the rule and the unit finish it";
+                EXPECT_EQ(ReadFile(Gadget() + "/UDC"), "\n") << "configfs shows an unbound gadget so";
                 EXPECT_EQ(ReadFile(Unit()), ExpectedUnit());
             }
         }
@@ -197,11 +224,15 @@ namespace Orvia::Tests
                 const char* what;
                 std::function<void()> fault;
                 std::vector<std::string> messages;
+                // Binding is the last step: a refused one comes after the commands, and the
+                // unit that this Enable enabled is disabled again.
+                bool afterCommands = false;
             };
             const std::vector<Case> cases = {
                 {"a busy controller",
                  [&] { Refuse(g + "/UDC", EBUSY); },
-                 {"Error: Failed to write content to file '" + g + "/UDC': Device or resource busy."}},
+                 {"Error: Failed to write content to file '" + g + "/UDC': Device or resource busy."},
+                 true},
                 {"a refused identity",
                  [&] { Refuse(g + "/idProduct", EINVAL); },
                  {"Error: Failed to write content to file '" + g + "/idProduct': Invalid argument."}},
@@ -226,8 +257,14 @@ namespace Orvia::Tests
                 std::vector<std::string> messages = entry.messages;
                 messages.push_back("Error: Failed to enable HID over USB.");
                 EXPECT_EQ(Messages(log), messages);
-                EXPECT_EQ(m_commands, std::vector<std::string>{"modprobe libcomposite"});
-                Host::SetWriteRefusal(nullptr);
+                std::vector<std::string> commands = {"modprobe libcomposite"};
+                if (entry.afterCommands)
+                {
+                    commands = s_enableCommands;
+                    commands.push_back("systemctl disable orvia-hid-gadget.service");
+                }
+                EXPECT_EQ(m_commands, commands);
+                Host::SetWriteRefusal(RefuseLikeConfigfs);
                 fs::create_directories(m_root + "/etc/udev/rules.d");
                 fs::create_directories(m_root + "/etc/systemd/system");
                 ExpectNothingMade();
@@ -257,29 +294,29 @@ namespace Orvia::Tests
                 const char* blocker; // a file where a folder is needed, below the configfs root
                 const char* message;
                 const char* folder; // the folder named in the message, below the configfs root
-                std::vector<std::string> left; // what was there before Enable
             };
             const std::vector<Case> cases = {
-                {"usb_gadget", "Failed to create gadget directory: '", "usb_gadget/orviagadget", {}},
-                {"usb_gadget/orviagadget/strings",
-                 "Failed to create gadget strings directory: '",
-                 "usb_gadget/orviagadget/strings/0x409",
-                 {"bcdDevice", "bcdUSB", "idProduct", "idVendor", "strings"}},
-                {"usb_gadget/orviagadget/configs",
-                 "Failed to create gadget config directory: '",
-                 "usb_gadget/orviagadget/configs/c.1/strings/0x409",
-                 {"bcdDevice", "bcdUSB", "configs", "idProduct", "idVendor"}},
-                {"usb_gadget/orviagadget/functions/hid.usb2",
-                 "Failed to create gadget function directory: '",
-                 "usb_gadget/orviagadget/functions/hid.usb2",
-                 {"bcdDevice", "bcdUSB", "functions/", "functions/hid.usb2", "idProduct", "idVendor"}},
+                {"usb_gadget", "Failed to create gadget directory: '", "usb_gadget/orviagadget"},
+                {"usb_gadget/orviagadget/strings/0x409", "Failed to create gadget strings directory: '",
+                 "usb_gadget/orviagadget/strings/0x409"},
+                {"usb_gadget/orviagadget/configs/c.1", "Failed to create gadget config directory: '",
+                 "usb_gadget/orviagadget/configs/c.1/strings/0x409"},
+                {"usb_gadget/orviagadget/functions/hid.usb2", "Failed to create gadget function directory: '",
+                 "usb_gadget/orviagadget/functions/hid.usb2"},
             };
             const std::string configfs = m_root + "/sys/kernel/config/";
             for (const Case& entry : cases)
             {
                 SCOPED_TRACE(entry.blocker);
                 fs::remove_all(configfs + "usb_gadget");
-                fs::create_directories(fs::path(configfs + entry.blocker).parent_path());
+                std::vector<std::string> left; // what was there before Enable
+                if (std::string(entry.blocker) != "usb_gadget")
+                {
+                    CreateGadget();
+                    left = List(Gadget());
+                    left.push_back(std::string(entry.blocker).substr(std::string("usb_gadget/orviagadget/").size()));
+                    std::sort(left.begin(), left.end());
+                }
                 WriteFile(configfs + entry.blocker, "");
                 m_commands.clear();
 
@@ -292,7 +329,7 @@ namespace Orvia::Tests
                 if (fs::is_directory(Gadget()))
                 {
                     // configfs keeps the attributes of a folder that stays.
-                    EXPECT_EQ(List(Gadget()), entry.left) << "the folders Enable made are gone";
+                    EXPECT_EQ(List(Gadget()), left) << "the folders Enable made are gone";
                 }
                 EXPECT_FALSE(HidOverUsb::IsEnabled());
                 EXPECT_FALSE(fs::exists(Rule()));
@@ -302,7 +339,7 @@ namespace Orvia::Tests
 
         TEST_F(GadgetTest, ALinkThatIsInTheWayFailsEnableAndStays)
         {
-            fs::create_directories(Gadget() + "/configs/c.1");
+            CreateGadgetFolders();
             fs::create_symlink("elsewhere", Gadget() + "/configs/c.1/hid.usb1");
             const std::string link = Gadget() + "/configs/c.1/hid.usb1";
             const std::string log = CaptureLog([] { EXPECT_FALSE(HidOverUsb::Enable()); });
@@ -311,7 +348,7 @@ namespace Orvia::Tests
                                                     "/functions/hid.usb1': File exists.",
                                                 "Error: Failed to enable HID over USB."}));
             EXPECT_EQ(fs::read_symlink(link), fs::path("elsewhere"));
-            EXPECT_FALSE(fs::exists(Gadget() + "/functions"));
+            EXPECT_FALSE(fs::exists(Gadget() + "/functions/hid.usb1"));
             EXPECT_FALSE(HidOverUsb::IsEnabled());
         }
 
@@ -341,51 +378,169 @@ namespace Orvia::Tests
         TEST_F(GadgetTest, DisableNeverEmptiesTheTargetOfALinkedController)
         {
             CreateGadgetFolders();
+            fs::remove(Gadget() + "/UDC");
             WriteFile(m_root + "/precious", "keep");
             fs::create_symlink(m_root + "/precious", Gadget() + "/UDC");
             EXPECT_FALSE(HidOverUsb::Disable());
             EXPECT_EQ(ReadFile(m_root + "/precious"), "keep");
         }
 
-        TEST_F(GadgetTest, IsEnabledNeedsAllThreeFolders)
+        // A gadget is enabled only when everything an Enable makes is there; the next Enable
+        // finishes one that is not, in place, back to the exact tree.
+        TEST_F(GadgetTest, EnableFinishesWhateverDiffers)
         {
+            AddController("dummy_udc.0");
+            const std::string g = Gadget();
             struct Case
             {
-                std::vector<const char*> folders;
-                bool enabled;
+                const char* what;
+                std::function<void()> fault;
+                // The writes to the controller attribute that finishing takes.
+                std::vector<std::string> bindings;
             };
             const std::vector<Case> cases = {
-                {{}, false},
-                {{""}, false},
-                {{"/strings/0x409"}, false},
-                {{"/strings/0x409", "/configs/c.1"}, false},
-                {{"/configs/c.1/strings/0x409"}, false},
-                {{"/strings/0x409", "/configs/c.1/strings/0x409"}, true},
+                {"unbound", [&] { WriteFile(g + "/UDC", "\n"); }, {"dummy_udc.0"}},
+                // The values an earlier build wrote: the function is freed from the bound
+                // configuration before it takes a new value, and bound again last.
+                {"an earlier report length",
+                 [&] { WriteFile(g + "/functions/hid.usb1/report_length", "8\n"); },
+                 {"\n", "dummy_udc.0"}},
+                {"a string of another value",
+                 [&] { WriteFile(g + "/strings/0x409/product", "Other\n"); },
+                 {"\n", "dummy_udc.0"}},
+                {"a link missing", [&] { fs::remove(g + "/configs/c.1/hid.usb3"); }, {"\n", "dummy_udc.0"}},
+                {"a function missing",
+                 [&] {
+                     fs::remove(g + "/configs/c.1/hid.usb2");
+                     ASSERT_EQ(RemoveLikeConfigfs(g + "/functions/hid.usb2"), 0);
+                 },
+                 {"\n", "dummy_udc.0"}},
+                {"the configuration's strings missing",
+                 [&] { ASSERT_EQ(RemoveLikeConfigfs(g + "/configs/c.1/strings/0x409"), 0); },
+                 {"\n", "dummy_udc.0"}},
+                {"the rule missing", [&] { fs::remove(Rule()); }, {}},
+                {"a link in place of the unit",
+                 [&] {
+                     fs::rename(Unit(), m_root + "/unit");
+                     fs::create_symlink(m_root + "/unit", Unit());
+                 },
+                 {}},
             };
             for (const Case& entry : cases)
             {
-                fs::remove_all(Gadget());
-                for (const char* folder : entry.folders)
-                {
-                    fs::create_directories(Gadget() + folder);
-                }
-                EXPECT_EQ(HidOverUsb::IsEnabled(), entry.enabled) << entry.folders.size() << " folders";
-            }
+                SCOPED_TRACE(entry.what);
+                ASSERT_TRUE(HidOverUsb::Enable());
+                ASSERT_TRUE(HidOverUsb::IsEnabled());
+                entry.fault();
+                EXPECT_FALSE(HidOverUsb::IsEnabled());
+                EXPECT_TRUE(HidOverUsb::NeedsEnable());
 
-            // Any kind of entry counts, and links are followed.
-            fs::remove_all(Gadget());
-            fs::create_directories(m_root + "/elsewhere/strings/0x409");
-            fs::create_directories(m_root + "/elsewhere/configs/c.1");
-            WriteFile(m_root + "/elsewhere/configs/c.1/strings", "");
-            fs::create_symlink(m_root + "/elsewhere", Gadget());
-            EXPECT_FALSE(HidOverUsb::IsEnabled()) << "strings below a file";
-            fs::remove(m_root + "/elsewhere/configs/c.1/strings");
-            fs::create_directories(m_root + "/elsewhere/configs/c.1/strings");
-            WriteFile(m_root + "/elsewhere/configs/c.1/strings/0x409", "");
-            EXPECT_TRUE(HidOverUsb::IsEnabled());
-            fs::remove_all(m_root + "/elsewhere");
-            EXPECT_FALSE(HidOverUsb::IsEnabled()) << "a dangling link";
-            EXPECT_TRUE(m_commands.empty());
+                std::vector<std::string> bindings;
+                Host::SetChangeObserver([&](const Host::Change& change) {
+                    if (change.path == g + "/UDC")
+                    {
+                        bindings.push_back(change.bytes);
+                    }
+                });
+                m_commands.clear();
+                const std::string log = CaptureLog([] { EXPECT_TRUE(HidOverUsb::Enable()); });
+                EXPECT_EQ(log, "");
+                EXPECT_EQ(bindings, entry.bindings);
+                EXPECT_EQ(m_commands, s_enableCommands);
+                EXPECT_TRUE(HidOverUsb::IsEnabled());
+                EXPECT_EQ(List(g), s_tree);
+                EXPECT_EQ(Shown(g + "/functions/hid.usb1/report_length"), "9");
+                EXPECT_EQ(Shown(g + "/strings/0x409/product"), "Tarrow Composite HID");
+                EXPECT_EQ(ReadFile(g + "/UDC"), "dummy_udc.0");
+                EXPECT_FALSE(fs::is_symlink(Unit()));
+                EXPECT_EQ(ReadFile(Unit()), ExpectedUnit());
+                EXPECT_EQ(ReadFile(Rule()), s_rule);
+                Host::SetChangeObserver(nullptr);
+            }
+        }
+
+        // Whichever change an Enable was stopped before (killed by a signal, a power cut, or
+        // another run that ends it), Check answers false; the next Enable finishes the gadget,
+        // and Disable instead removes all of it.
+        TEST_F(GadgetTest, EveryInterruptedEnableIsFinishedOrRemoved)
+        {
+            AddController("dummy_udc.0");
+            const std::string g = Gadget();
+            const auto reset = [&] {
+                fs::remove_all(m_root + "/sys/kernel/config/usb_gadget");
+                fs::remove_all(m_root + "/etc");
+                fs::create_directories(m_root + "/etc/udev/rules.d");
+                fs::create_directories(m_root + "/etc/systemd/system");
+            };
+            // Every change of a whole Enable, in order: binding comes after the commands.
+            RecordChanges();
+            ASSERT_TRUE(HidOverUsb::Enable());
+            const std::vector<std::string> changes = m_changes;
+            ASSERT_GE(changes.size(), 4u);
+            EXPECT_EQ(std::vector<std::string>(changes.end() - 4, changes.end()),
+                      (std::vector<std::string>{"run udevadm control --reload-rules", "run udevadm trigger",
+                                                "run systemctl enable orvia-hid-gadget.service",
+                                                "write /sys/kernel/config/usb_gadget/orviagadget/UDC"}));
+            Host::SetChangeObserver(nullptr);
+
+            constexpr int stopped = 42;
+            // An Enable in a child process that ends, as a killed one does, right before change `k`.
+            const auto stopBefore = [&](std::size_t k) {
+                const pid_t child = ::fork();
+                if (child == 0)
+                {
+                    std::size_t count = 0;
+                    Host::SetChangeObserver([&](const Host::Change&) {
+                        if (count++ == k)
+                        {
+                            ::_exit(stopped);
+                        }
+                    });
+                    HidOverUsb::Enable();
+                    ::_exit(0);
+                }
+                int status = 0;
+                ::waitpid(child, &status, 0);
+                return WIFEXITED(status) && WEXITSTATUS(status) == stopped;
+            };
+            for (std::size_t k = 0; k < changes.size(); ++k)
+            {
+                SCOPED_TRACE("stopped before " + changes[k]);
+                for (const bool finish : {true, false})
+                {
+                    reset();
+                    ASSERT_TRUE(stopBefore(k));
+                    EXPECT_FALSE(HidOverUsb::IsEnabled());
+                    EXPECT_TRUE(HidOverUsb::NeedsEnable());
+                    m_commands.clear();
+                    std::string log;
+                    if (finish)
+                    {
+                        log = CaptureLog([] { EXPECT_TRUE(HidOverUsb::Enable()); });
+                        EXPECT_TRUE(HidOverUsb::IsEnabled());
+                        EXPECT_EQ(List(g), s_tree);
+                        EXPECT_EQ(ReadFile(g + "/functions/hid.usb3/report_desc"),
+                                  Bytes(System::Device::Display::HidTouchscreen::s_reportMap));
+                        EXPECT_EQ(ReadFile(g + "/UDC"), "dummy_udc.0");
+                        EXPECT_EQ(m_commands, s_enableCommands);
+                        EXPECT_EQ(List(m_root + "/etc"),
+                                  (std::vector<std::string>{"systemd/", "systemd/system/",
+                                                            "systemd/system/orvia-hid-gadget.service", "udev/",
+                                                            "udev/rules.d/", "udev/rules.d/99-hidg.rules"}));
+                        EXPECT_EQ(ReadFile(Rule()), s_rule);
+                        EXPECT_EQ(ReadFile(Unit()), ExpectedUnit());
+                    }
+                    else
+                    {
+                        log = CaptureLog([] { EXPECT_TRUE(HidOverUsb::Disable()); });
+                        EXPECT_FALSE(HidOverUsb::NeedsDisable());
+                        EXPECT_FALSE(fs::exists(fs::symlink_status(g)));
+                        EXPECT_EQ(List(m_root + "/etc"),
+                                  (std::vector<std::string>{"systemd/", "systemd/system/", "udev/", "udev/rules.d/"}));
+                    }
+                    EXPECT_EQ(log, "");
+                }
+            }
         }
 
         TEST_F(GadgetTest, DisableUnbindsAndRemovesEverything)
@@ -396,6 +551,7 @@ namespace Orvia::Tests
             const std::string g = Gadget();
             // What the controller attribute holds while each folder goes.
             std::vector<std::pair<std::string, std::string>> removals;
+            RecordChanges();
             Host::SetFolderRemover([&](const std::string& folder) {
                 removals.emplace_back(folder.substr(g.size()), ReadFile(g + "/UDC"));
                 return RemoveLikeConfigfs(folder);
@@ -413,6 +569,9 @@ namespace Orvia::Tests
                                     {"/configs/c.1", "\n"},
                                     {"/strings/0x409", "\n"},
                                     {"", "\n"}}));
+            EXPECT_EQ(std::count(m_changes.begin(), m_changes.end(),
+                                 "write /sys/kernel/config/usb_gadget/orviagadget/UDC"),
+                      1);
             EXPECT_FALSE(fs::exists(fs::symlink_status(g)));
             EXPECT_FALSE(HidOverUsb::IsEnabled());
             EXPECT_FALSE(fs::exists(Rule()));
@@ -421,23 +580,48 @@ namespace Orvia::Tests
             EXPECT_TRUE(fs::is_directory(m_root + "/etc/systemd/system"));
         }
 
-        TEST_F(GadgetTest, DisableWithoutTheGadgetLeavesEverythingAlone)
+        // configfs refuses to unbind an unbound gadget (ENODEV): Disable writes to the controller
+        // attribute only when it names a controller.
+        TEST_F(GadgetTest, DisableOfAnUnboundGadgetWritesNothingToItsController)
         {
-            WriteFile(Rule(), s_rule);
-            WriteFile(Unit(), ExpectedUnit());
-            std::filesystem::create_directories(Gadget() + "/strings/0x409");
+            ASSERT_TRUE(HidOverUsb::Enable());
+            ASSERT_EQ(ReadFile(Gadget() + "/UDC"), "\n");
+            RecordChanges();
+            const std::string log = CaptureLog([] { EXPECT_TRUE(HidOverUsb::Disable()); });
+            EXPECT_EQ(log, "");
+            EXPECT_EQ(std::count_if(m_changes.begin(), m_changes.end(),
+                                    [](const std::string& change) { return change.starts_with("write "); }),
+                      0);
+            EXPECT_FALSE(fs::exists(Gadget()));
+        }
+
+        TEST_F(GadgetTest, DisableWithNothingThereChangesNothing)
+        {
+            fs::create_directories(m_root + "/sys/kernel/config/usb_gadget");
+            EXPECT_FALSE(HidOverUsb::NeedsDisable());
             const std::vector<std::string> before = List(m_root);
             EXPECT_TRUE(HidOverUsb::Disable());
             EXPECT_TRUE(m_commands.empty());
             EXPECT_EQ(List(m_root), before);
         }
 
-        TEST_F(GadgetTest, DisableWithTheRuleAndTheUnitGoneSucceeds)
+        // What an interrupted Enable left is removed; only a unit that is there is stopped and
+        // disabled.
+        TEST_F(GadgetTest, DisableRemovesAPartialGadget)
         {
             CreateGadgetFolders();
+            EXPECT_FALSE(HidOverUsb::IsEnabled());
+            EXPECT_TRUE(HidOverUsb::NeedsDisable());
+            const std::string log = CaptureLog([] { EXPECT_TRUE(HidOverUsb::Disable()); });
+            EXPECT_EQ(log, "");
+            EXPECT_TRUE(m_commands.empty());
+            EXPECT_FALSE(fs::exists(Gadget()));
+
+            WriteFile(Unit(), ExpectedUnit());
+            EXPECT_TRUE(HidOverUsb::NeedsDisable());
             EXPECT_TRUE(HidOverUsb::Disable());
             EXPECT_EQ(m_commands, s_disableCommands);
-            EXPECT_FALSE(fs::exists(Gadget()));
+            EXPECT_FALSE(fs::exists(Unit()));
         }
 
         // Every removal is tried and checked; what could not be removed is named, and Disable

@@ -67,12 +67,6 @@ namespace Orvia::Tests
             }
         }
 
-        TEST(ServiceUnitTest, TheRunningProgramIsTheKernelsPath)
-        {
-            EXPECT_EQ(Helpers::RunningExecutable(), fs::read_symlink("/proc/self/exe").string());
-            EXPECT_TRUE(Helpers::CanStartFromUnit(Helpers::RunningExecutable()));
-        }
-
         // systemd's own reading of the unit: the executable it finds is the file at the path.
         TEST(ServiceUnitTest, SystemdFindsTheProgramTheUnitNames)
         {

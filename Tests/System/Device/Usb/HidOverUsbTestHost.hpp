@@ -1,0 +1,55 @@
+#pragma once
+
+#include "System/Device/Usb/HidOverUsbHost.hpp"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace Orvia::Tests
+{
+    // The gadget's host as the test executables link it (HidOverUsbTestHost.cpp, in place of
+    // the real one): the real system until a test moves it. A test places every absolute path
+    // under a folder of its own, takes the commands instead of running them, plays the kernel's
+    // part in making and removing folders and in refusing attribute values, and watches every
+    // change before it is made.
+    class HidOverUsbTestHost
+    {
+    public:
+        using Host = System::Device::Usb::HidOverUsbHost;
+        using Command = Host::Command;
+        // Runs a command; true when it ran and exited with status 0.
+        using CommandRunner = std::function<bool(const Command& command)>;
+        // Makes or removes one folder; 0, or the error number of the failure.
+        using FolderChange = std::function<int(const std::string& folder)>;
+        // An error number for writing `bytes` to `path` that the kernel refuses, or 0.
+        using WriteRefusal = std::function<int(const std::string& path, std::string_view bytes)>;
+
+        // One change the gadget code is about to make: "mkdir", "rmdir", "link", "write",
+        // "rename" or "run", the path it changes (the command's words joined by blanks for
+        // "run"), and the bytes of a write.
+        struct Change
+        {
+            std::string kind;
+            std::string path;
+            std::string bytes;
+        };
+        using ChangeObserver = std::function<void(const Change& change)>;
+
+        // Places every absolute path the gadget uses under `root`; empty is the real root.
+        // A relative root is made absolute against the current folder.
+        static void SetRoot(const std::string& root);
+        // Hands every command to `runner`; an empty runner runs them from the program folders.
+        static void SetCommandRunner(CommandRunner runner);
+        // Hands every folder made to `maker`; an empty one calls mkdir(2).
+        static void SetFolderMaker(FolderChange maker);
+        // Hands every folder removal to `remover`; an empty one calls rmdir(2).
+        static void SetFolderRemover(FolderChange remover);
+        // Consulted before every attribute write; a refused write leaves the attribute as it was.
+        static void SetWriteRefusal(WriteRefusal refusal);
+        // Called before every change, and before it is refused.
+        static void SetChangeObserver(ChangeObserver observer);
+        // Back to the real system.
+        static void Reset();
+    };
+}
