@@ -423,7 +423,8 @@ namespace Orvia::Graphics::Tools
         ASSERT_NE(outline, nullptr);
         EXPECT_EQ(outline->model[3], glm::vec4(1799, 0, 2, 1));
         Render();
-        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{1799, 999}, {1919, 999}, {1799, 1079}, {1850, 1079}})
+        for (const auto& [x, y] :
+             std::vector<std::pair<int, int>>{{1799, 999}, {1919, 999}, {1799, 1079}, {1850, 1079}})
         {
             EXPECT_EQ(Shown(x, y), s_outline) << x << ", " << y;
         }
@@ -513,7 +514,8 @@ namespace Orvia::Graphics::Tools
                         const Rgba actual = pixels[std::size_t(y + 1) * std::size_t(width + 2) + std::size_t(x + 1)];
                         if (!Near(actual, expected) && ++wrong <= 5)
                         {
-                            ADD_FAILURE() << "picture pixel " << x << ", " << y << ": " << Near(actual, expected).message();
+                            ADD_FAILURE() << "picture pixel " << x << ", " << y << ": "
+                                          << Near(actual, expected).message();
                         }
                     }
                 }
