@@ -61,6 +61,8 @@ namespace OrviaBench
             samples["pallwick idle"].push_back(IdleCores(*child));
             const SnipInput input(display);
             Add(samples, "pallwick snip region", input.Snip(100, 100, 900, 700, folder.string()));
+            // Corner to corner: a selection's corner on the last pixel takes the last column and
+            // row in, so this snips the whole display.
             Add(samples, "pallwick snip full", input.Snip(0, 0, size.width - 1, size.height - 1, folder.string()));
             input.Key(XK_Escape, true);
             input.Key(XK_Escape, false);

@@ -245,14 +245,18 @@ namespace Orvia::Graphics::Tools
         const RectangleModeData::Selection& selection = m_rectangleModeData.rectangle;
         const auto width = static_cast<std::int32_t>(static_cast<float>(selection.width) / m_scale);
         const auto height = static_cast<std::int32_t>(static_cast<float>(selection.height) / m_scale);
-        const auto left = static_cast<std::uint16_t>(ConvertDisplayToSnipX(selection.left));
-        const auto top = static_cast<std::uint16_t>(ConvertDisplayToSnipY(selection.top));
-        System::Math::Rectangle rectangle{left, top, left + width, top + height};
         // A click without a drag selects nothing: the selection goes on until the next release.
         if (width * height <= 0)
         {
             return;
         }
+        const auto left = static_cast<std::uint16_t>(ConvertDisplayToSnipX(selection.left));
+        const auto top = static_cast<std::uint16_t>(ConvertDisplayToSnipY(selection.top));
+        const std::int32_t right =
+            TakeLastColumnIn(static_cast<std::uint16_t>(selection.left + selection.width), left + width);
+        const std::int32_t bottom =
+            TakeLastRowIn(static_cast<std::uint16_t>(selection.top + selection.height), top + height);
+        System::Math::Rectangle rectangle{left, top, right, bottom};
         if (!m_snipCallback)
         {
             Stop(renderer);
@@ -261,8 +265,8 @@ namespace Orvia::Graphics::Tools
         Multimedia::Bitmap snip;
         if (m_cropSnip)
         {
-            snip = m_capture.GetSubBitmap(left, top, static_cast<std::uint16_t>(std::abs(width)),
-                                          static_cast<std::uint16_t>(std::abs(height)));
+            snip = m_capture.GetSubBitmap(left, top, static_cast<std::uint16_t>(right - left),
+                                          static_cast<std::uint16_t>(bottom - top));
         }
         Result result{m_creationTime, &m_capture, &snip, &rectangle, nullptr};
         Deliver(result, renderer);

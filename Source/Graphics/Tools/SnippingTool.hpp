@@ -152,6 +152,11 @@ namespace Orvia::Graphics::Tools
         std::int32_t ConvertDisplayToTextureY(std::uint16_t y) const;
         std::int32_t ConvertDisplayToSnipX(std::uint16_t x) const;
         std::int32_t ConvertDisplayToSnipY(std::uint16_t y) const;
+        // The selection's right (bottom) edge in capture pixels for its right (bottom) display
+        // corner: the capture's width (height) when that corner is on the capture's last
+        // column (row) as shown, `edge` otherwise.
+        std::int32_t TakeLastColumnIn(std::uint16_t x, std::int32_t edge) const;
+        std::int32_t TakeLastRowIn(std::uint16_t y, std::int32_t edge) const;
         void MovePointer(const System::Tools::ToolContext& context, DisplayPosition position) const;
         // True when the event moved the tool's position.
         bool FollowPointer(const System::Tools::ToolContext& context);

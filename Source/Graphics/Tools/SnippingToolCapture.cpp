@@ -150,12 +150,22 @@ namespace Orvia::Graphics::Tools
         {
             return false;
         }
-        // The texture's unit quad is centred on the display, scaled to the shown size.
+        // The texture's centred unit quad, scaled to the shown size, starts at the whole pixel
+        // where a selection takes the capture's first pixel. Centred on the display instead, an
+        // odd width or height would lie on half pixels and show each pixel next to the one a
+        // selection takes.
+        const float shownWidth = static_cast<float>(m_capture.GetWidth()) * m_scale;
+        const float shownHeight = static_cast<float>(m_capture.GetHeight()) * m_scale;
+        const auto left =
+            static_cast<float>(Helpers::GetOffset(m_displaySize.width, m_capture.GetWidth(), m_scale));
+        const auto top =
+            static_cast<float>(Helpers::GetOffset(m_displaySize.height, m_capture.GetHeight(), m_scale));
         texture->model = glm::mat4(1.0f);
-        texture->model[0][0] = static_cast<float>(m_capture.GetWidth()) * m_scale;
-        texture->model[1][1] = static_cast<float>(m_capture.GetHeight()) * m_scale;
-        texture->model[3] = glm::vec4(static_cast<float>(m_displaySize.width) / 2.0f,
-                                      static_cast<float>(m_displaySize.height) / 2.0f, Helpers::s_captureDepth, 1.0f);
+        texture->model[0][0] = shownWidth;
+        texture->model[1][1] = shownHeight;
+        texture->model[3] = glm::vec4(left + shownWidth / 2.0f,
+                                      static_cast<float>(m_displaySize.height) - top - shownHeight / 2.0f,
+                                      Helpers::s_captureDepth, 1.0f);
         texture->color = Helpers::s_captureColor;
         texture->firstRowOnTop = true;
         return true;
@@ -224,6 +234,20 @@ namespace Orvia::Graphics::Tools
     std::int32_t SnippingTool::ConvertDisplayToSnipY(std::uint16_t y) const
     {
         return static_cast<std::int32_t>(static_cast<std::uint16_t>(ConvertDisplayToTextureY(y)) / m_scale);
+    }
+
+    // The pointer stops on the display's last column, and a selection's right edge is
+    // exclusive: only so can a selection take the capture's last column in.
+    std::int32_t SnippingTool::TakeLastColumnIn(std::uint16_t x, std::int32_t edge) const
+    {
+        const float next = static_cast<float>(ConvertDisplayToTextureX(x) + 1) / m_scale;
+        return next >= static_cast<float>(m_capture.GetWidth()) ? m_capture.GetWidth() : edge;
+    }
+
+    std::int32_t SnippingTool::TakeLastRowIn(std::uint16_t y, std::int32_t edge) const
+    {
+        const float next = static_cast<float>(ConvertDisplayToTextureY(y) + 1) / m_scale;
+        return next >= static_cast<float>(m_capture.GetHeight()) ? m_capture.GetHeight() : edge;
     }
 
     void SnippingTool::SetPosition(DisplayPosition position)

@@ -146,7 +146,6 @@ namespace Orvia::Graphics::Tools
         const auto right = static_cast<std::uint16_t>(ConvertDisplayToSnipX(static_cast<std::uint16_t>(maxX->x)));
         const auto top = static_cast<std::uint16_t>(ConvertDisplayToSnipY(static_cast<std::uint16_t>(minY->y)));
         const auto bottom = static_cast<std::uint16_t>(ConvertDisplayToSnipY(static_cast<std::uint16_t>(maxY->y)));
-        System::Math::Rectangle rectangle{left, top, right, bottom};
         // A flat polygon encloses nothing: the release places one more vertex instead.
         if ((bottom - top) * (right - left) <= 0)
         {
@@ -156,6 +155,8 @@ namespace Orvia::Graphics::Tools
             }
             return;
         }
+        System::Math::Rectangle rectangle{left, top, TakeLastColumnIn(static_cast<std::uint16_t>(maxX->x), right),
+                                          TakeLastRowIn(static_cast<std::uint16_t>(maxY->y), bottom)};
         if (!m_snipCallback)
         {
             Stop(renderer);
@@ -164,8 +165,8 @@ namespace Orvia::Graphics::Tools
         Multimedia::Bitmap snip;
         if (m_cropSnip)
         {
-            snip = m_capture.GetSubBitmap(left, top, static_cast<std::uint16_t>(std::abs(right - left)),
-                                          static_cast<std::uint16_t>(std::abs(bottom - top)));
+            snip = m_capture.GetSubBitmap(left, top, static_cast<std::uint16_t>(rectangle.right - left),
+                                          static_cast<std::uint16_t>(rectangle.bottom - top));
         }
         points.push_back(points.front());
         std::vector<Coordinate2> relative;

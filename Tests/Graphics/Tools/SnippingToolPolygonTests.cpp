@@ -88,6 +88,26 @@ namespace Orvia::Graphics::Tools
         EXPECT_EQ(*m_selections[0].points, (Points{{0, 0}, {100, 0}, {200, 0}, {0, 0}, {0, 100}, {0, 0}}));
     }
 
+    // As a rectangle's corner, a vertex on the capture's last column or row takes it into the
+    // bounding rectangle; a polygon flat along the last column stays flat.
+    TEST_F(SnippingToolPolygonTest, AVertexOnTheLastColumnOrRowTakesItIn)
+    {
+        StartPolygon(Pattern(1920, 1080));
+        PlaceAll({{1919, 1000}, {1919, 1079}, {1919, 1040}, {1919, 1001}});
+        EXPECT_TRUE(m_selections.empty());
+        m_tool.Stop(m_renderer);
+
+        StartTool(Pattern(1920, 1080), 0, 0);
+        m_tool.ActivatePolygonMode(m_renderer);
+        PlaceAll({{1800, 1000}, {1919, 1000}, {1919, 1079}, {1801, 1001}});
+        ASSERT_EQ(m_selections.size(), 1u);
+        EXPECT_EQ(m_selections[0].rectangle, (Rectangle{1800, 1000, 1920, 1080}));
+        EXPECT_EQ(*m_selections[0].points, (Points{{0, 0}, {119, 0}, {119, 79}, {0, 0}}));
+        ASSERT_EQ(m_selections[0].snipWidth, 120);
+        ASSERT_EQ(m_selections[0].snipHeight, 80);
+        EXPECT_EQ(m_selections[0].snip.back(), PatternColour(1919, 1079));
+    }
+
     TEST_F(SnippingToolPolygonTest, VerticesArePlacedOnReleaseOfTheLeftButtonOrSpace)
     {
         StartPolygon(Pattern(1920, 1080));

@@ -1,5 +1,6 @@
 #include "Graphics/Tools/SnippingToolFixture.hpp"
 
+#include "Support/TempFolder.hpp"
 #include "Support/TestApplication.hpp"
 #include "System/Desktop/PointerQuery.hpp"
 #include "System/Desktop/WindowEvent.hpp"
@@ -262,9 +263,9 @@ namespace Orvia::Graphics::Tools
 
         // The tool is ready for the next selection, with the same capture and creation time.
         EXPECT_TRUE(m_tool.IsActive());
-        Drag(1000, 1000, 1919, 1079);
+        Drag(1000, 1000, 1500, 1050);
         ASSERT_EQ(m_selections.size(), 2u);
-        EXPECT_EQ(m_selections[1].rectangle, (Rectangle{1000, 1000, 1919, 1079}));
+        EXPECT_EQ(m_selections[1].rectangle, (Rectangle{1000, 1000, 1500, 1050}));
         EXPECT_EQ(m_selections[1].creationTime, first.creationTime);
         EXPECT_EQ(m_selections[1].capture, first.capture);
         EXPECT_LE(first.creationTime, std::chrono::system_clock::now());
@@ -357,6 +358,81 @@ namespace Orvia::Graphics::Tools
         EXPECT_EQ(m_selections[1].rectangle, (Rectangle{0, 10, 40, 300}));
     }
 
+    // The pointer stops on the display's last column and row, and a selection's right and
+    // bottom edges are exclusive: a corner on the shown capture's last column or row takes it
+    // in, so that the whole capture can be selected. Every other selection keeps its size.
+    struct LastColumnCase
+    {
+        const char* name;
+        std::uint16_t captureWidth;
+        std::uint16_t captureHeight;
+        int fromX;
+        int fromY;
+        int toX;
+        int toY;
+        Rectangle expected;
+    };
+
+    TEST_F(SnippingToolTest, ACornerOnTheShownCapturesLastColumnOrRowTakesItIn)
+    {
+        StartDisplay();
+        for (const LastColumnCase& test : std::vector<LastColumnCase>{
+                 {"whole display, down and right", 1920, 1080, 0, 0, 1919, 1079, {0, 0, 1920, 1080}},
+                 {"whole display, up and left", 1920, 1080, 1919, 1079, 0, 0, {0, 0, 1920, 1080}},
+                 {"last column only", 1920, 1080, 1919, 500, 1800, 400, {1800, 400, 1920, 500}},
+                 {"last row only", 1920, 1080, 10, 20, 30, 1079, {10, 20, 30, 1080}},
+                 {"one pixel short", 1920, 1080, 1918, 1078, 100, 100, {100, 100, 1918, 1078}},
+                 // Shown at 760..1159 x 390..689; the pointer stops one pixel beyond, as before.
+                 {"smaller capture, last pixel", 400, 300, 800, 400, 1159, 689, {40, 10, 400, 300}},
+                 {"smaller capture, beyond it", 400, 300, 1900, 1000, 800, 400, {40, 10, 400, 300}},
+                 {"smaller capture, short of it", 400, 300, 800, 400, 1158, 688, {40, 10, 398, 298}},
+                 // At half size the last shown column and row show the capture's last two.
+                 {"half size, whole", 3840, 2160, 0, 0, 1919, 1079, {0, 0, 3840, 2160}},
+                 {"half size, short", 3840, 2160, 1918, 1078, 0, 0, {0, 0, 3836, 2156}},
+                 // Shown at 960.5 x 540.5 from (480, 270): column 1440 shows the last one.
+                 {"half size, odd, whole", 1921, 1081, 480, 270, 1440, 810, {0, 0, 1921, 1081}},
+                 {"half size, odd, short", 1921, 1081, 480, 270, 1439, 809, {0, 0, 1918, 1078}}})
+        {
+            SCOPED_TRACE(test.name);
+            m_selections.clear();
+            StartTool(Pattern(test.captureWidth, test.captureHeight), 0, 0);
+            Drag(test.fromX, test.fromY, test.toX, test.toY);
+            ASSERT_EQ(m_selections.size(), 1u);
+            const Selection& selection = m_selections[0];
+            EXPECT_EQ(selection.rectangle, test.expected);
+            const int width = test.expected.right - test.expected.left;
+            const int height = test.expected.bottom - test.expected.top;
+            ASSERT_EQ(selection.snipWidth, width);
+            ASSERT_EQ(selection.snipHeight, height);
+            EXPECT_EQ(selection.snip.front(), PatternColour(test.expected.left, test.expected.top));
+            EXPECT_EQ(selection.snip.back(), PatternColour(test.expected.right - 1, test.expected.bottom - 1));
+            m_tool.Stop(m_renderer);
+        }
+    }
+
+    // Neither the outline nor the guide lines move for it: the outline's right and bottom lines
+    // lie on the last column and row, inside the selection.
+    TEST_F(SnippingToolTest, TheOutlineOfASelectionToTheCornerStaysOnTheDisplay)
+    {
+        StartDisplay();
+        StartTool(Pattern(1920, 1080), 0, 0);
+        Move(1800, 1000);
+        Button(true);
+        Move(1919, 1079);
+        const Renderer::LineData* outline = Line(m_ids.outline);
+        ASSERT_NE(outline, nullptr);
+        EXPECT_EQ(outline->model[3], glm::vec4(1799, 0, 2, 1));
+        Render();
+        for (const auto& [x, y] :
+             std::vector<std::pair<int, int>>{{1799, 999}, {1919, 999}, {1799, 1079}, {1850, 1079}})
+        {
+            EXPECT_EQ(Shown(x, y), s_outline) << x << ", " << y;
+        }
+        Button(false);
+        ASSERT_EQ(m_selections.size(), 1u);
+        EXPECT_EQ(m_selections[0].rectangle, (Rectangle{1800, 1000, 1920, 1080}));
+    }
+
     TEST_F(SnippingToolTest, TheOutlineRunsOnePixelOutsideTheSelectionAndHidesAfterIt)
     {
         StartDisplay();
@@ -386,6 +462,72 @@ namespace Orvia::Graphics::Tools
         Render();
         EXPECT_TRUE(Near(Shown(99, 230), Scaled(PatternColour(99, 230), 0.5f)));
         EXPECT_TRUE(Near(Shown(150, 199), Scaled(PatternColour(150, 199), 0.5f)));
+    }
+
+    // A picture loaded from a file is shown on whole pixels where a selection takes it, whether
+    // its width and height are odd or even: each shown pixel is the file's pixel that a selection
+    // there would take.
+    TEST_F(SnippingToolTest, ALoadedPictureIsShownPixelForPixelWhereASelectionTakesIt)
+    {
+        StartDisplay();
+        const Tests::TempFolder folder;
+        const std::string file = folder.GetPath() + "/picture.png";
+        for (const auto& [width, height] :
+             std::vector<std::pair<std::uint16_t, std::uint16_t>>{{641, 401}, {640, 401}, {641, 400}, {640, 400}})
+        {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+            m_selections.clear();
+            ASSERT_TRUE(Pattern(width, height).SaveAsPng(file));
+            Multimedia::Bitmap picture;
+            ASSERT_TRUE(picture.LoadFromFile(file));
+            Multimedia::Bitmap shown;
+            ASSERT_TRUE(shown.LoadFromFile(file));
+            StartTool(std::move(shown), 0, 0);
+
+            // Where a selection takes the picture's first pixel, and the whole picture from there.
+            Drag(700, 400, 720, 410);
+            ASSERT_EQ(m_selections.size(), 1u);
+            const int left = 700 - m_selections[0].rectangle.left;
+            const int top = 400 - m_selections[0].rectangle.top;
+            Drag(left, top, left + width - 1, top + height - 1);
+            ASSERT_EQ(m_selections.size(), 2u);
+            EXPECT_EQ(m_selections[1].rectangle, (Rectangle{0, 0, width, height}));
+
+            // The file's pixels, dimmed, and black around them. With the pointer on the last
+            // pixel the guides lie on the picture's last row and the column after it; with the
+            // pointer on the first one, on its first row and second column. The magnifier
+            // stands clear of the rows compared.
+            const auto compare = [&](int firstRow, int lastRow, int skippedColumn) {
+                const std::vector<Rgba> pixels = ShownArea(left - 1, top - 1, width + 2, height + 2);
+                ASSERT_EQ(pixels.size(), std::size_t(width + 2) * std::size_t(height + 2));
+                int wrong = 0;
+                for (int y = firstRow; y <= lastRow; ++y)
+                {
+                    for (int x = -1; x <= width; ++x)
+                    {
+                        if (x == skippedColumn)
+                        {
+                            continue;
+                        }
+                        const bool inside = x >= 0 && x < width && y >= 0 && y < height;
+                        const Rgba expected = inside ? Scaled(PixelOf(picture, x, y), 0.5f) : Tests::s_black;
+                        const Rgba actual = pixels[std::size_t(y + 1) * std::size_t(width + 2) + std::size_t(x + 1)];
+                        if (!Near(actual, expected) && ++wrong <= 5)
+                        {
+                            ADD_FAILURE() << "picture pixel " << x << ", " << y << ": "
+                                          << Near(actual, expected).message();
+                        }
+                    }
+                }
+                EXPECT_EQ(wrong, 0);
+            };
+            Render();
+            compare(-1, height - 2, width);
+            Move(left, top);
+            Render();
+            compare(height - 1, height, 1);
+            m_tool.Stop(m_renderer);
+        }
     }
 
     TEST_F(SnippingToolTest, WithoutCroppingTheSnipIsEmpty)

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "Kelstow/Tools/ProgramRunner.hpp"
+#include "Multimedia/Bitmap.hpp"
+#include "Multimedia/PngTestFile.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/Fifo.hpp"
 #include "Support/ProgramAlias.hpp"
 #include "Support/TempFolder.hpp"
+#include "Support/TestBitmap.hpp"
 #include "Support/XServer.hpp"
 
 #include <gtest/gtest.h>
@@ -13,10 +17,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,6 +32,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -438,7 +446,9 @@ namespace Orvia::Tests
             const int right = m_overlay.x + m_overlay.width - 1;
             const int farRow = y - top < bottom - y ? bottom : top;
             const int farColumn = x - left < right - x ? right : left;
-            return IsAll(Geometry{x + 1, farRow, 1, 1}, 0xFFFFFF) && IsAll(Geometry{farColumn, y, 1, 1}, 0xFFFFFF);
+            // On the monitor's last column the vertical guide lies beyond it: the row shows alone.
+            const bool columnShown = x + 1 > right || IsAll(Geometry{x + 1, farRow, 1, 1}, 0xFFFFFF);
+            return columnShown && IsAll(Geometry{farColumn, y, 1, 1}, 0xFFFFFF);
         }
 
         // Waits until the program has handled everything sent so far: the guide lines show

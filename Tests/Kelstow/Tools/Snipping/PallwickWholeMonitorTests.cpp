@@ -1,0 +1,228 @@
+#include "Kelstow/Tools/Snipping/PallwickRunFixture.hpp"
+
+namespace Orvia::Tests
+{
+    namespace
+    {
+        // Neighbouring pixels differ in every direction, so that a snip shifted or cut by one
+        // pixel does not match.
+        std::uint32_t Desktop(int x, int y)
+        {
+            return static_cast<std::uint32_t>(((x * 7) & 0xFF) << 16 | ((y * 5) & 0xFF) << 8 | ((x ^ y) & 0xFF));
+        }
+
+        // A saved snip's pixels as 0xRRGGBB, rows top down.
+        std::vector<std::uint32_t> SnipPixels(const std::filesystem::path& file)
+        {
+            Multimedia::Bitmap snip;
+            std::vector<std::uint32_t> pixels;
+            if (!snip.LoadFromFile(file))
+            {
+                ADD_FAILURE() << "cannot load " << file;
+                return pixels;
+            }
+            for (std::uint64_t index = 0; index < snip.GetSize(); index += snip.GetBytesPerPixel())
+            {
+                const std::uint8_t* pixel = snip.GetData() + index;
+                pixels.push_back(std::uint32_t{pixel[2]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[0]);
+            }
+            return pixels;
+        }
+
+        // The pixels of `area` out of the pixels of `whole`, both rows top down.
+        std::vector<std::uint32_t> Cut(const std::vector<std::uint32_t>& whole, const Geometry& wholeArea,
+                                       const Geometry& area)
+        {
+            std::vector<std::uint32_t> pixels;
+            for (int y = area.y; y < area.y + area.height; ++y)
+            {
+                for (int x = area.x; x < area.x + area.width; ++x)
+                {
+                    pixels.push_back(whole[std::size_t(y - wholeArea.y) * std::size_t(wholeArea.width) +
+                                           std::size_t(x - wholeArea.x)]);
+                }
+            }
+            return pixels;
+        }
+    }
+
+    // The pointer stops on a monitor's last column and row, and a selection with a corner there
+    // takes them in: a drag from corner to corner, either way, snips the whole monitor. The
+    // screen shows a pattern, so that each snip can be held against what was on it.
+    class PallwickWholeMonitorTest : public PallwickRunTest
+    {
+    protected:
+        PallwickWholeMonitorTest() { m_screen = "1920x1080x24"; }
+
+        // Paints the pattern and starts the program on the monitor `monitor` of the screen,
+        // saving into a folder of the test's own. The screen's pixels there are kept.
+        void StartOn(const Geometry& monitor)
+        {
+            m_monitor = monitor;
+            PaintDesktop(Desktop);
+            m_screenPixels = ScreenPixels(monitor);
+            MovePointerTo(monitor.x + monitor.width / 2, monitor.y + monitor.height / 2);
+            m_folder = Scratch() + "/snips";
+            m_run = &Start({"-o", m_folder});
+            const std::optional<Geometry> overlay = WaitForOverlay();
+            ASSERT_TRUE(overlay.has_value());
+            ASSERT_EQ(*overlay, (Geometry{monitor.x, monitor.y - 1, monitor.width, monitor.height + 1}));
+        }
+
+        // Puts the pointer on (x, y) of the screen with a last relative move of one pixel, which
+        // the program follows as it follows the mouse, and waits until it did.
+        void PointerTo(int x, int y)
+        {
+            const auto [fromX, fromY] = NextTo(x, y);
+            MovePointerTo(fromX, fromY);
+            MoveBy(x - fromX, y - fromY);
+        }
+
+        // The same during a selection, without the wait: a selection over the whole monitor
+        // covers the guide lines with its outline. The program handles the move before the
+        // release that follows it.
+        void DragTo(int x, int y)
+        {
+            const auto [fromX, fromY] = NextTo(x, y);
+            MovePointerTo(fromX, fromY);
+            XTestFakeRelativeMotionEvent(User(), x - fromX, y - fromY, CurrentTime);
+            XSync(User(), False);
+        }
+
+        // A point of the monitor beside (x, y).
+        std::pair<int, int> NextTo(int x, int y) const
+        {
+            return {x > m_monitor.x ? x - 1 : x + 1, y > m_monitor.y ? y - 1 : y + 1};
+        }
+
+        // Waits until `count` snips have been saved in all.
+        void WaitForSnips(std::size_t count)
+        {
+            EXPECT_TRUE(Eventually([&] { return FilesWithExtension(m_folder, ".json").size() >= count; }))
+                << "snip " << count << " was not saved";
+        }
+
+        // Presses and releases the key; when it moves the pointer, waits until the pointer is
+        // at (x, y). The program's own move reaches it before any later input.
+        void Tap(KeySym symbol, int x, int y)
+        {
+            const std::pair<int, int> before = Pointer();
+            Key(symbol, true);
+            Key(symbol, false);
+            if (before != std::pair<int, int>{x, y})
+            {
+                EXPECT_TRUE(Eventually([&] { return Pointer() == std::pair<int, int>{x, y}; }))
+                    << "the key did not move the pointer to " << x << ", " << y;
+            }
+        }
+
+        std::pair<int, int> Pointer()
+        {
+            ::Window root = 0;
+            ::Window child = 0;
+            int x = 0;
+            int y = 0;
+            int windowX = 0;
+            int windowY = 0;
+            unsigned mask = 0;
+            XQueryPointer(User(), DefaultRootWindow(User()), &root, &child, &x, &y, &windowX, &windowY, &mask);
+            return {x, y};
+        }
+
+        // Ends the run with Escape; the snips saved, sorted by their size, largest first.
+        std::vector<std::vector<std::uint32_t>> Finish()
+        {
+            TapEscape();
+            const ChildResult& result = m_run->Finish();
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_EQ(LastJsonDocument(result.out), s_success);
+            std::vector<std::vector<std::uint32_t>> snips;
+            for (const std::filesystem::path& file : FilesWithExtension(m_folder, ".png"))
+            {
+                snips.push_back(SnipPixels(file));
+            }
+            std::sort(snips.begin(), snips.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+            return snips;
+        }
+
+        // A drag from the monitor's top-left corner to its bottom-right one, and back.
+        void DragCornerToCorner()
+        {
+            const int right = m_monitor.x + m_monitor.width - 1;
+            const int bottom = m_monitor.y + m_monitor.height - 1;
+            PointerTo(m_monitor.x, m_monitor.y);
+            Button(1, true);
+            DragTo(right, bottom);
+            Button(1, false);
+            WaitForSnips(1);
+            Button(1, true);
+            DragTo(m_monitor.x, m_monitor.y);
+            Button(1, false);
+            WaitForSnips(2);
+        }
+
+        BackgroundChild* m_run = nullptr;
+        Geometry m_monitor;
+        std::vector<std::uint32_t> m_screenPixels;
+        std::string m_folder;
+    };
+
+    TEST_F(PallwickWholeMonitorTest, CornerToCornerDragsAndKeysReachTheLastColumnAndRow)
+    {
+        StartOn({0, 0, 1920, 1080});
+        DragCornerToCorner();
+
+        // Space held, from four pixels before the corner to it and back with the keys: they stop
+        // on the last column and row, and the selection takes them in.
+        PointerTo(1916, 1076);
+        Key(XK_space, true);
+        for (int x = 1917; x <= 1921; ++x)
+        {
+            Tap(XK_d, std::min(x, 1919), 1076);
+        }
+        for (int y = 1077; y <= 1081; ++y)
+        {
+            Tap(XK_Down, 1919, std::min(y, 1079));
+        }
+        Key(XK_space, false);
+        WaitForSnips(3);
+        Key(XK_space, true);
+        for (int x = 1918; x >= 1916; --x)
+        {
+            Tap(XK_Left, x, 1079);
+        }
+        for (int y = 1078; y >= 1076; --y)
+        {
+            Tap(XK_w, 1916, y);
+        }
+        Key(XK_space, false);
+
+        const std::vector<std::vector<std::uint32_t>> snips = Finish();
+        ASSERT_EQ(snips.size(), 4u);
+        EXPECT_TRUE(snips[0] == m_screenPixels) << "the first snip holds " << snips[0].size() << " pixels";
+        EXPECT_TRUE(snips[1] == m_screenPixels) << "the second snip holds " << snips[1].size() << " pixels";
+        const std::vector<std::uint32_t> corner = Cut(m_screenPixels, m_monitor, {1916, 1076, 4, 4});
+        EXPECT_EQ(snips[2], corner);
+        EXPECT_EQ(snips[3], corner);
+    }
+
+    // The right-hand monitor of two side by side: its first column lies beside the other
+    // monitor, its last one at the screen's edge.
+    class PallwickSecondMonitorTest : public PallwickWholeMonitorTest
+    {
+    protected:
+        PallwickSecondMonitorTest() { m_screen = "3840x1080x24"; }
+    };
+
+    TEST_F(PallwickSecondMonitorTest, CornerToCornerDragsSnipTheWholeMonitor)
+    {
+        Server().SetTwoMonitors();
+        StartOn({1920, 0, 1920, 1080});
+        DragCornerToCorner();
+
+        const std::vector<std::vector<std::uint32_t>> snips = Finish();
+        ASSERT_EQ(snips.size(), 2u);
+        EXPECT_TRUE(snips[0] == m_screenPixels) << "the first snip holds " << snips[0].size() << " pixels";
+        EXPECT_TRUE(snips[1] == m_screenPixels) << "the second snip holds " << snips[1].size() << " pixels";
+    }
+}
