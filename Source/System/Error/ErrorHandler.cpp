@@ -44,6 +44,34 @@ namespace Orvia::System::Error
             FileSystem::WriteAll(STDERR_FILENO, text);
         }
 
+        // The handlers run on a stack of their own: a stack that overflowed has no room left
+        // for them, and the process would die of a second fault, without a report. Room for the
+        // handler, and the kernel's signal frame, many times over, also when sanitizers
+        // instrument the handler; the pages are only touched by a handler that runs.
+        alignas(64) char s_signalStack[256 * 1024];
+
+        void UseSignalStack()
+        {
+            stack_t stack{};
+            stack.ss_sp = s_signalStack;
+            stack.ss_size = sizeof(s_signalStack);
+            if (sigaltstack(&stack, nullptr) != 0)
+            {
+                WriteToStandardError("Failed to set the signal stack.\n");
+            }
+        }
+
+        // As signal(3) installs one (the signal blocked while its handler runs, interrupted
+        // calls restarted), on the signal stack.
+        void InstallSignalHandler(int signal)
+        {
+            struct sigaction action{};
+            action.sa_handler = SignalHandler;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_ONSTACK | SA_RESTART;
+            sigaction(signal, &action, nullptr);
+        }
+
         // A dump file that cannot be opened drops the file part of the report, quietly: the
         // report still reaches standard error.
         void WriteDumpFile(const FileSystem::FileDescriptor& file, std::string_view text)
@@ -163,9 +191,11 @@ namespace Orvia::System::Error
         {
             WriteToStandardError("Failed to register termination handler.\n");
         }
+        // The signal stack serves the thread that builds the handler, the main thread.
+        UseSignalStack();
         for (int signal : {SIGTERM, SIGSEGV, SIGINT, SIGILL, SIGABRT, SIGFPE})
         {
-            std::signal(signal, SignalHandler);
+            InstallSignalHandler(signal);
         }
     }
 

@@ -28,6 +28,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 ORVIA_LOG_CONTEXT(System);
 
 #define PRINT_NEXT_SITE() (std::cout << __LINE__ + 1 << ' ' << __func__ << std::endl)
@@ -116,6 +118,34 @@ namespace
         volatile int one = 1;
         volatile int result = one / zero;
         (void)result;
+    }
+
+    volatile int s_depthLimit = -1;
+
+    // Recurses until the stack runs out: each call keeps a kilobyte of it and works after its
+    // inner call returns, so that no call can replace its caller's frame.
+    int Recurse(int depth)
+    {
+        volatile char frame[1024];
+        frame[0] = static_cast<char>(depth);
+        if (depth == s_depthLimit)
+        {
+            return frame[0];
+        }
+        return Recurse(depth + 1) + frame[0];
+    }
+
+    void OverflowTheStack()
+    {
+        // A bounded stack, also where the shell lifted the limit.
+        rlimit limit{};
+        getrlimit(RLIMIT_STACK, &limit);
+        if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > (rlim_t{8} << 20))
+        {
+            limit.rlim_cur = rlim_t{8} << 20;
+            setrlimit(RLIMIT_STACK, &limit);
+        }
+        std::cout << Recurse(0) << std::endl;
     }
 
     // A terminate handler of the program's own that faults: the fault arrives while the
@@ -359,6 +389,11 @@ namespace
             {
                 AttachFileLogger(*this);
                 std::raise(s_signal);
+            }
+            else if (s_mode == "stack-overflow")
+            {
+                AttachFileLogger(*this);
+                OverflowTheStack();
             }
             else if (s_mode == "signal-while-log-locked-same-thread")
             {
