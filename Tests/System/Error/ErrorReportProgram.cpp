@@ -11,6 +11,7 @@
 #include "System/Log/Log.hpp"
 #include "System/Log/LoggerConfig.hpp"
 #include "System/Runtime/Application.hpp"
+#include "System/Threads/Thread.hpp"
 
 #include <chrono>
 #include <csignal>
@@ -22,6 +23,7 @@
 #include <iostream>
 #include <malloc.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -135,9 +137,10 @@ namespace
         return Recurse(depth + 1) + frame[0];
     }
 
-    void OverflowTheStack()
+    // Bounded stacks, also where the shell lifted the limit: threads made from now on get
+    // stacks of this size too.
+    void BoundTheStacks()
     {
-        // A bounded stack, also where the shell lifted the limit.
         rlimit limit{};
         getrlimit(RLIMIT_STACK, &limit);
         if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > (rlim_t{8} << 20))
@@ -145,7 +148,31 @@ namespace
             limit.rlim_cur = rlim_t{8} << 20;
             setrlimit(RLIMIT_STACK, &limit);
         }
+    }
+
+    void OverflowTheStack()
+    {
+        BoundTheStacks();
         std::cout << Recurse(0) << std::endl;
+    }
+
+    class OverflowingWork : public Threads::ThreadEntryPointCallback
+    {
+    public:
+        void Run() override { std::cout << Recurse(0) << std::endl; }
+    };
+
+    // The overflow happens on a thread the framework started; the main thread waits.
+    void OverflowAThreadsStack()
+    {
+        BoundTheStacks();
+        Threads::Thread thread;
+        thread.Initialize(1, 1);
+        thread.Start(std::make_unique<OverflowingWork>(), [](Threads::Thread&) {});
+        for (;;)
+        {
+            pause();
+        }
     }
 
     // A terminate handler of the program's own that faults: the fault arrives while the
@@ -394,6 +421,11 @@ namespace
             {
                 AttachFileLogger(*this);
                 OverflowTheStack();
+            }
+            else if (s_mode == "stack-overflow-in-thread")
+            {
+                AttachFileLogger(*this);
+                OverflowAThreadsStack();
             }
             else if (s_mode == "signal-while-log-locked-same-thread")
             {

@@ -477,16 +477,20 @@ namespace
         EXPECT_EQ(LogLines(LogFileOf(run->result.out)), (std::vector<std::string>{termLine, abortLine}));
     }
 
-    // The fault of an overflowed stack is reported like any other: the handler runs on a stack
-    // of its own.
+    // The fault of an overflowed stack, on the main thread or on one the framework started, is
+    // reported like any other: the handler runs on a stack of its own.
     TEST(ErrorReport, StackOverflowIsReportedAndLogged)
     {
         const std::string segvLine = "System] Error: " + segvText.substr(0, segvText.size() - 1);
-        const auto run = RunReport({"stack-overflow"});
-        EXPECT_EQ(run->result.err, segvText);
-        EXPECT_EQ(run->result.signal, SIGABRT);
-        EXPECT_EQ(LogLines(run->result.out), (std::vector<std::string>{segvLine, abortLine}));
-        EXPECT_EQ(LogLines(LogFileOf(run->result.out)), (std::vector<std::string>{segvLine, abortLine}));
+        for (const std::string mode : {"stack-overflow", "stack-overflow-in-thread"})
+        {
+            SCOPED_TRACE(mode);
+            const auto run = RunReport({mode});
+            EXPECT_EQ(run->result.err, segvText);
+            EXPECT_EQ(run->result.signal, SIGABRT);
+            EXPECT_EQ(LogLines(run->result.out), (std::vector<std::string>{segvLine, abortLine}));
+            EXPECT_EQ(LogLines(LogFileOf(run->result.out)), (std::vector<std::string>{segvLine, abortLine}));
+        }
     }
 
     // A signal while the log file's lock is held, by the interrupted thread itself (as the
