@@ -108,8 +108,8 @@ namespace Orvia::System::Desktop
         // Raises the window and gives it the input focus.
         void ToFront();
 
-        // The largest width or height the X protocol carries (a 16-bit field that the server
-        // reads as signed): larger values reach the server cut to their low 16 bits.
+        // The largest width or height the X protocol carries for a window: larger values reach
+        // the server cut to their low 16 bits (65536 as zero, 70000 as 4464).
         static constexpr std::int64_t s_maxSide = 32767;
 
         // A width or height of zero or above `s_maxSide`, or one whose sum with the position
