@@ -81,12 +81,25 @@ namespace Orvia::Multimedia::Helpers
             png_read_update_info(png, info);
         }
 
+        // Only the chunks that make up the pixels are read. libpng allocates and zeroes the
+        // length an ancillary chunk claims (text, suggested palettes, profiles) before it finds
+        // out whether the file holds that many bytes, after a mere warning for a claim above its
+        // own limit: eight bytes could cost 2 GiB. Ignored chunks are skipped as they are read,
+        // and a claim past the end of the file fails at that end. Dimensions the bitmap cannot
+        // hold are refused with the header, before libpng sizes its row buffers by them.
+        void LimitWhatIsRead(png_structp png)
+        {
+            png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+            png_set_user_limits(png, Bitmap::s_maxLineWidth / 4, 0xFFFF);
+        }
+
         bool ReadHeader(png_structp png, png_infop info, std::FILE* stream, PngImage& image)
         {
             if (setjmp(png_jmpbuf(png)) != 0)
             {
                 return false;
             }
+            LimitWhatIsRead(png);
             png_init_io(png, stream);
             png_read_info(png, info);
             RequestBgra(png, info);

@@ -609,6 +609,12 @@ namespace Orvia::Tests
         return image;
     }
 
+    PngTestImage Annotated(PngTestImage image)
+    {
+        image.annotated = true;
+        return image;
+    }
+
     const std::vector<png_color> s_palette{{255, 0, 0}, {0, 0, 255}, {10, 20, 30}};
 
     INSTANTIATE_TEST_SUITE_P(
@@ -647,6 +653,9 @@ namespace Orvia::Tests
                         {0x9A, 0x56, 0x12, 255}},
             PngReadCase{"Rgba16", Image(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}),
                         {0x55, 0x33, 0x11, 0x77}},
+            // Text and suggested palettes are passed over: they say nothing about the pixels.
+            PngReadCase{"Rgb8WithTextAndSuggestedPalette", Annotated(Image(2, 1, PNG_COLOR_TYPE_RGB, 8, {10, 20, 30, 40, 50, 60})),
+                        {30, 20, 10, 255, 60, 50, 40, 255}},
             PngReadCase{"InterlacedRgb8",
                         Interlaced(Image(3, 3, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
                                                                        15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27})),
@@ -685,6 +694,13 @@ namespace Orvia::Tests
         return ToBytes(ReadFile(folder.GetPath() + "/grey.png"));
     }
 
+    Bytes ChunkClaimPng(const char* type)
+    {
+        TempFolder folder;
+        WriteChunkClaimPngTestFile(folder.GetPath() + "/claim.png", type);
+        return ToBytes(ReadFile(folder.GetPath() + "/claim.png"));
+    }
+
     INSTANTIATE_TEST_SUITE_P(
         Cases, HostilePng,
         ::testing::Values(
@@ -701,7 +717,13 @@ namespace Orvia::Tests
             HostileCase{"NotAPng", [] { return MakeBmp({}, Filler(24)); }},
             HostileCase{"TwentyThousandWide", [] { return GreyPng(20000, 1); }},
             HostileCase{"LineAboveSixteenBits", [] { return GreyPng(16384, 1); }},
-            HostileCase{"TallerThanSixteenBits", [] { return GreyPng(1, 70000); }}),
+            HostileCase{"TallerThanSixteenBits", [] { return GreyPng(1, 70000); }},
+            // 41 bytes whose last chunk claims 2 GiB: it fails at the end of the file, without
+            // taking the claimed memory first.
+            HostileCase{"TextClaimingTwoGibibytes", [] { return ChunkClaimPng("tEXt"); }},
+            HostileCase{"CompressedTextClaimingTwoGibibytes", [] { return ChunkClaimPng("zTXt"); }},
+            HostileCase{"InternationalTextClaimingTwoGibibytes", [] { return ChunkClaimPng("iTXt"); }},
+            HostileCase{"SuggestedPaletteClaimingTwoGibibytes", [] { return ChunkClaimPng("sPLT"); }}),
         [](const auto& info) { return info.param.name; });
 
     TEST_F(BitmapFileTest, WidestPngTheBitmapHoldsLoads)

@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <png.h>
 #include <stdexcept>
@@ -26,10 +27,38 @@ namespace Orvia::Tests
         std::vector<std::uint8_t> paletteAlpha;
         std::optional<png_color_16> transparentColor;
         bool interlaced = false;
+        // Text of all three kinds and a suggested palette before the image data: chunks that
+        // say nothing about the pixels.
+        bool annotated = false;
     };
 
     namespace Detail
     {
+        inline void SetAnnotations(png_structp png, png_infop info)
+        {
+            static char key[] = "Comment";
+            static char plain[] = "plain text";
+            static char compressed[] = "compressed text, compressed text, compressed text";
+            static char international[] = "international text";
+            static char language[] = "en";
+            png_text texts[3]{};
+            texts[0].compression = PNG_TEXT_COMPRESSION_NONE;
+            texts[0].key = key;
+            texts[0].text = plain;
+            texts[1].compression = PNG_TEXT_COMPRESSION_zTXt;
+            texts[1].key = key;
+            texts[1].text = compressed;
+            texts[2].compression = PNG_ITXT_COMPRESSION_NONE;
+            texts[2].key = key;
+            texts[2].text = international;
+            texts[2].lang = language;
+            png_set_text(png, info, texts, 3);
+            static char paletteName[] = "suggested";
+            static png_sPLT_entry entries[2] = {{1, 2, 3, 255, 10}, {4, 5, 6, 255, 20}};
+            png_sPLT_t palette{paletteName, 8, entries, 2};
+            png_set_sPLT(png, info, &palette, 1);
+        }
+
         inline bool WritePngImage(png_structp png, png_infop info, std::FILE* file, const PngTestImage& image,
                                   png_bytepp rowPointers)
         {
@@ -50,6 +79,10 @@ namespace Orvia::Tests
                 png_color_16 color = image.transparentColor.value_or(png_color_16{});
                 png_set_tRNS(png, info, image.paletteAlpha.empty() ? nullptr : image.paletteAlpha.data(),
                              static_cast<int>(image.paletteAlpha.size()), image.transparentColor ? &color : nullptr);
+            }
+            if (image.annotated)
+            {
+                SetAnnotations(png, info);
             }
             png_write_info(png, info);
             if (image.interlaced)
@@ -138,6 +171,29 @@ namespace Orvia::Tests
         png_destroy_write_struct(&png, &info);
         const bool closed = std::fclose(file) == 0;
         if (!written || !closed)
+        {
+            throw std::runtime_error("cannot write " + path);
+        }
+    }
+
+    // A PNG of 41 bytes: the signature, the header of a 1 x 1 image, then the length and type
+    // of a chunk of `type` ("tEXt", for one) that claims 0x7FFFFFFF bytes, where the file ends.
+    inline void WriteChunkClaimPngTestFile(const std::string& path, const char* type)
+    {
+        PngTestImage image;
+        image.rows = {0, 0, 0};
+        WritePngTestFile(path, image);
+        constexpr std::uintmax_t signatureAndHeader = 8 + 25;
+        std::filesystem::resize_file(path, signatureAndHeader);
+        std::FILE* file = std::fopen(path.c_str(), "ab");
+        if (file == nullptr)
+        {
+            throw std::runtime_error("cannot append to " + path);
+        }
+        const std::uint8_t claim[8] = {0x7F, 0xFF, 0xFF, 0xFF, std::uint8_t(type[0]), std::uint8_t(type[1]),
+                                       std::uint8_t(type[2]), std::uint8_t(type[3])};
+        const bool written = std::fwrite(claim, 1, sizeof(claim), file) == sizeof(claim);
+        if (std::fclose(file) != 0 || !written)
         {
             throw std::runtime_error("cannot write " + path);
         }

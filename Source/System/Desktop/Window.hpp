@@ -108,11 +108,17 @@ namespace Orvia::System::Desktop
         // Raises the window and gives it the input focus.
         void ToFront();
 
-        // A zero width or height is refused with a Warning: the window keeps its size.
+        // The largest width or height the X protocol carries for a window: larger values reach
+        // the server cut to their low 16 bits (65536 as zero, 70000 as 4464).
+        static constexpr std::int64_t s_maxSide = 32767;
+
+        // A width or height of zero or above `s_maxSide`, or one whose sum with the position
+        // leaves the coordinates' range, is refused with a Warning: the window keeps its size.
         void SetSize(Math::Size2 size);
         void SetPosition(Math::Coordinate2 position);
         // Position (left, top), size (right - left, bottom - top). A rectangle without width or
-        // height (right <= left, bottom <= top) is refused with a Warning: nothing changes.
+        // height (right <= left, bottom <= top), or with one above `s_maxSide`, is refused with
+        // a Warning: nothing changes.
         void SetRectangle(Math::Rectangle rectangle);
 
         // The address of the NativeWindow record; 0 while no X window exists.

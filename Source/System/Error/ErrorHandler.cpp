@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <sys/mman.h>
 #include <unistd.h>
 
 ORVIA_LOG_CONTEXT(System);
@@ -42,6 +43,36 @@ namespace Orvia::System::Error
         {
             // write(2): safe in signal context, and nothing stays buffered when the process ends.
             FileSystem::WriteAll(STDERR_FILENO, text);
+        }
+
+        // The handlers run on a stack of their own: a stack that overflowed has no room left
+        // for them, and the process would die of a second fault, without a report. Room for the
+        // handler, and the kernel's signal frame, many times over, also when sanitizers
+        // instrument the handler; the pages are only touched by a handler that runs.
+        constexpr std::size_t s_signalStackSize = 256 * 1024;
+        // The main thread's, for the whole life of the process.
+        alignas(64) char s_mainSignalStack[s_signalStackSize];
+
+        void UseSignalStack(void* memory, stack_t* previous)
+        {
+            stack_t stack{};
+            stack.ss_sp = memory;
+            stack.ss_size = s_signalStackSize;
+            if (sigaltstack(&stack, previous) != 0)
+            {
+                WriteToStandardError("Failed to set the signal stack.\n");
+            }
+        }
+
+        // As signal(3) installs one (the signal blocked while its handler runs, interrupted
+        // calls restarted), on the signal stack.
+        void InstallSignalHandler(int signal)
+        {
+            struct sigaction action{};
+            action.sa_handler = SignalHandler;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_ONSTACK | SA_RESTART;
+            sigaction(signal, &action, nullptr);
         }
 
         // A dump file that cannot be opened drops the file part of the report, quietly: the
@@ -163,14 +194,38 @@ namespace Orvia::System::Error
         {
             WriteToStandardError("Failed to register termination handler.\n");
         }
+        // The signal stack serves the thread that builds the handler, the main thread.
+        UseSignalStack(s_mainSignalStack, nullptr);
         for (int signal : {SIGTERM, SIGSEGV, SIGINT, SIGILL, SIGABRT, SIGFPE})
         {
-            std::signal(signal, SignalHandler);
+            InstallSignalHandler(signal);
         }
     }
 
     // The handlers stay installed: they may still report while other statics are destroyed.
     ErrorHandler::~ErrorHandler() = default;
+
+    ThreadSignalStack::ThreadSignalStack()
+    {
+        void* memory = mmap(nullptr, s_signalStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+        {
+            return;
+        }
+        m_memory = memory;
+        UseSignalStack(m_memory, &m_previous);
+    }
+
+    // The thread is not on the stack here: no handler runs while its code does.
+    ThreadSignalStack::~ThreadSignalStack()
+    {
+        if (m_memory == nullptr)
+        {
+            return;
+        }
+        sigaltstack(&m_previous, nullptr);
+        munmap(m_memory, s_signalStackSize);
+    }
 
     bool ErrorHandler::Initialize(Runtime::Application& application)
     {

@@ -2,6 +2,7 @@
 
 #include "System/FileSystem/FileDescriptor.hpp"
 
+#include <csignal>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,23 @@ namespace Orvia::System::Error
 {
     struct Assertion;
     class Exception;
+
+    // Gives the thread that makes it a stack of its own for the signal handlers while the
+    // object lives, and gives back the one it had before at the end. The handlers run on it, so
+    // that a thread whose stack overflowed is reported too. The main thread has one from the
+    // error handler's construction; a thread the framework starts takes one for its run.
+    class ThreadSignalStack
+    {
+    public:
+        ThreadSignalStack();
+        ~ThreadSignalStack();
+        ThreadSignalStack(const ThreadSignalStack&) = delete;
+        ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
+
+    private:
+        void* m_memory = nullptr;
+        stack_t m_previous{};
+    };
 
     // The process-wide reporter of assertions, exceptions and fatal signals. Every report
     // goes to standard error and to a new error dump file, and to the log once a logger

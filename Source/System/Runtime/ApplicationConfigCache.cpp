@@ -7,10 +7,15 @@
 
 #include <rapidjson/document.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <sstream>
 #include <string_view>
+
+#include <sys/stat.h>
 
 ORVIA_LOG_CONTEXT(System);
 
@@ -49,21 +54,72 @@ namespace Orvia::System::Runtime
                    GUID::TryParseFromString(value->GetString(), value->GetStringLength(), parsed) && parsed == guid;
         }
 
-        // The whole of a regular file; anything else (a FIFO, a device) is not opened, as
-        // opening it could wait forever.
-        bool ReadRegularFile(const std::filesystem::path& path, std::string& text)
+        enum class ReadResult
+        {
+            Read,
+            NotOpened,
+            TooLarge,
+        };
+
+        // The whole of a regular file of at most `limit` bytes; anything else (a FIFO, a
+        // device) is not opened, as opening it could wait forever. A larger file is not read:
+        // `size` tells its size. One that grows while it is read stops at the limit's next byte.
+        ReadResult ReadRegularFile(const std::filesystem::path& path, std::uintmax_t limit, std::string& text,
+                                   std::uintmax_t& size)
         {
             const FileSystem::InputStream file = FileSystem::OpenRegularFile(path);
             if (!file)
             {
-                return false;
+                return ReadResult::NotOpened;
+            }
+            struct stat status{};
+            size = fstat(fileno(file.get()), &status) == 0 ? static_cast<std::uintmax_t>(status.st_size) : 0;
+            if (size > limit)
+            {
+                return ReadResult::TooLarge;
             }
             char buffer[4096];
-            for (std::size_t count; (count = std::fread(buffer, 1, sizeof(buffer), file.get())) != 0;)
+            for (std::size_t count; text.size() <= limit &&
+                                    (count = std::fread(buffer, 1, sizeof(buffer), file.get())) != 0;)
             {
                 text.append(buffer, count);
             }
-            return std::ferror(file.get()) == 0;
+            if (text.size() > limit)
+            {
+                size = text.size();
+                return ReadResult::TooLarge;
+            }
+            return std::ferror(file.get()) == 0 ? ReadResult::Read : ReadResult::NotOpened;
+        }
+
+        // Before the logger exists (a program loads its configuration first, for the logger to
+        // read) the warning goes to standard error, so that the user still learns of it.
+        void WarnOfSize(const std::filesystem::path& path, std::uintmax_t size)
+        {
+            if (Log::GetApplicationLogger() != nullptr)
+            {
+                ORVIA_LOG(System, Warning, "Configuration file '", path, "' holds ", size, " bytes, more than the ",
+                          ApplicationConfigCache::s_maxFileSize, " a configuration file may hold: it is not loaded.");
+                return;
+            }
+            std::ostringstream text;
+            text << "Warning: Configuration file '" << path << "' holds " << size << " bytes, more than the "
+                 << ApplicationConfigCache::s_maxFileSize << " a configuration file may hold: it is not loaded.\n";
+            std::fputs(text.str().c_str(), stderr);
+            std::fflush(stderr);
+        }
+
+        // What is logged once memory ran out may find none either: the line is then left out.
+        template <typename... Args>
+        void LogOutOfMemory(const Args&... args)
+        {
+            try
+            {
+                ORVIA_LOG(System, Error, args...);
+            }
+            catch (const std::bad_alloc&)
+            {
+            }
         }
     }
 
@@ -126,12 +182,33 @@ namespace Orvia::System::Runtime
 
     bool ApplicationConfigCache::Load(const FileSystem::Path& path)
     {
-        ORVIA_LOG(System, Always, "Loading configuration file from '", path.GetPath(), "'.");
-        std::string text;
-        if (!ReadRegularFile(path.GetPath(), text))
+        try
         {
-            ORVIA_LOG(System, Error, "Failed to open filepath '", path.GetPath(), "'.");
+            return LoadFile(path.GetPath());
+        }
+        catch (const std::bad_alloc&)
+        {
+            // The document in use may be half replaced: none stays in use.
+            m_configJson.reset();
+            LogOutOfMemory("Not enough memory to load configuration file '", path.GetPath(), "'.");
             return false;
+        }
+    }
+
+    bool ApplicationConfigCache::LoadFile(const std::filesystem::path& path)
+    {
+        ORVIA_LOG(System, Always, "Loading configuration file from '", path, "'.");
+        std::string text;
+        std::uintmax_t size = 0;
+        switch (ReadRegularFile(path, s_maxFileSize, text, size))
+        {
+        case ReadResult::NotOpened:
+            ORVIA_LOG(System, Error, "Failed to open filepath '", path, "'.");
+            return false;
+        case ReadResult::TooLarge:
+            WarnOfSize(path, size);
+            return false;
+        case ReadResult::Read: break;
         }
         m_configJson = std::make_unique<Serialization::JsonWrapper>();
         if (m_configJson->GetDocument() == nullptr)
@@ -161,6 +238,20 @@ namespace Orvia::System::Runtime
     }
 
     bool ApplicationConfigCache::Load(const std::string& text)
+    {
+        try
+        {
+            return LoadText(text);
+        }
+        catch (const std::bad_alloc&)
+        {
+            m_configJson.reset();
+            LogOutOfMemory("Not enough memory to load the configuration string.");
+            return false;
+        }
+    }
+
+    bool ApplicationConfigCache::LoadText(const std::string& text)
     {
         ORVIA_LOG(System, Always, "Loading configuration string '", text, "'.");
         m_configJson = ParseConfigString(text, m_validationError);

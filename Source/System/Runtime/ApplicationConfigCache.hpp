@@ -9,6 +9,7 @@
 
 #include <rapidjson/fwd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,6 +24,10 @@ namespace Orvia::System::Runtime
     public:
         static constexpr const char* s_schemaFolder = "Schemas";
         static constexpr const char* s_schemaFileName = "Tavrin-Configuration-2501.json";
+        // The largest configuration file that is loaded, 1 MiB: real ones hold a few hundred
+        // bytes, and a larger file is not read at all, so that a file of any size (a sparse one
+        // of gigabytes) costs nothing.
+        static constexpr std::uintmax_t s_maxFileSize = std::uintmax_t{1} << 20;
 
         ApplicationConfigCache() = default;
         ~ApplicationConfigCache();
@@ -36,7 +41,9 @@ namespace Orvia::System::Runtime
         // schema in force. `Initialize` calls it with the one in the application folder.
         void LoadSchema(const std::filesystem::path& schemaPath);
 
-        // Each replaces the configuration in use, except a file that cannot be opened.
+        // Each replaces the configuration in use, except a file that cannot be opened or holds
+        // more than `s_maxFileSize` bytes (a Warning names it and its size). Memory that runs
+        // out on the way fails the load like any other error, without an exception.
         bool Load(const FileSystem::Path& path);
         bool Load(const std::string& text);
         std::unique_ptr<Serialization::JsonWrapper> ParseConfigString(const std::string& text, std::string& error) const;
@@ -53,6 +60,12 @@ namespace Orvia::System::Runtime
         bool InitializeConfig(IConfig& config, const char* name, const GUID& guid) const;
 
         std::string RetrieveApplicationDirectoryPlatform() const;
+
+    private:
+        bool LoadFile(const std::filesystem::path& path);
+        bool LoadText(const std::string& text);
+
+    public:
 
         std::wstring m_userFolder;
         std::string m_applicationDirectory;

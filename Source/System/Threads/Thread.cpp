@@ -109,6 +109,7 @@ namespace Orvia::System::Threads
     {
         ORVIA_ASSERT(data != nullptr, "Parameter 'data' shall never be null.");
         auto& thread = *static_cast<Thread*>(data);
+        const Error::ThreadSignalStack signalStack;
         s_currentThread = &thread;
         ORVIA_LOG(System, Debug, "Thread started.");
         thread.RunWork();

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -319,7 +320,9 @@ namespace Orvia::System::Desktop
         EXPECT_EQ(window.GetSize(), (Math::Size2{700, 500}));
     }
 
-    TEST_F(WindowTest, ASizeWithoutWidthOrHeightIsRefusedAndTheWindowKeepsItsGeometry)
+    // Sizes the protocol cannot carry: without the refusal, 65536 reaches the server as zero (an
+    // error that ends the process) and 70000 as 4464.
+    TEST_F(WindowTest, ASizeTheProtocolCannotCarryIsRefusedAndTheWindowKeepsItsGeometry)
     {
         struct Case
         {
@@ -333,6 +336,14 @@ namespace Orvia::System::Desktop
             {"right left of left", [](Window& window) { window.SetRectangle({100, 20, 60, 220}); }},
             {"bottom above top", [](Window& window) { window.SetRectangle({10, 220, 110, 20}); }},
             {"right on left", [](Window& window) { window.SetRectangle({10, 20, 10, 220}); }},
+            {"width 32768", [](Window& window) { window.SetSize({32768, 60}); }},
+            {"width 65536", [](Window& window) { window.SetSize({65536, 60}); }},
+            {"height 70000", [](Window& window) { window.SetSize({50, 70000}); }},
+            {"width of 32 bits", [](Window& window) { window.SetSize({0xFFFFFFFF, 60}); }},
+            {"rectangle 32768 wide", [](Window& window) { window.SetRectangle({10, 20, 32778, 220}); }},
+            {"rectangle 65536 high", [](Window& window) { window.SetRectangle({10, 20, 110, 65556}); }},
+            {"rectangle wider than 32 bits", [](Window& window) { window.SetRectangle({INT_MIN, 0, INT_MAX, 100}); }},
+            {"rectangle higher than 32 bits", [](Window& window) { window.SetRectangle({0, INT_MIN, 100, INT_MAX}); }},
         };
         Start();
         auto window = CreateWindow();
@@ -352,6 +363,27 @@ namespace Orvia::System::Desktop
             EXPECT_EQ((Math::Rectangle{attributes.x, attributes.y, attributes.width, attributes.height}),
                       (Math::Rectangle{10, 20, 100, 200}));
         }
+    }
+
+    // The far edge of a window near the end of the coordinates' range does not fit in them.
+    TEST_F(WindowTest, ASizeWhoseEdgeLeavesTheCoordinatesIsRefused)
+    {
+        Start();
+        auto window = CreateWindow();
+        window->SetSize({100, 200});
+        for (const Math::Coordinate2 position : {Math::Coordinate2{INT_MAX - 50, 20}, Math::Coordinate2{10, INT_MAX - 100}})
+        {
+            window->SetPosition(position);
+            Tests::CapturedOutput captured;
+            window->SetSize({101, 201});
+            const std::string output = captured.Take();
+            EXPECT_NE(output.find("] Warning: Refused window size 101x201."), std::string::npos) << output;
+            EXPECT_EQ(window->GetSize(), (Math::Size2{100, 200}));
+        }
+        window->SetPosition({INT_MAX - 101, INT_MAX - 201});
+        window->SetSize({101, 201});
+        EXPECT_EQ(window->GetSize(), (Math::Size2{101, 201}));
+        XSync(m_handle, False);
     }
 
     TEST_F(WindowTest, HiddenCursorIsEmptyOverTheWindow)

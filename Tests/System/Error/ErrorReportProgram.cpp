@@ -11,6 +11,7 @@
 #include "System/Log/Log.hpp"
 #include "System/Log/LoggerConfig.hpp"
 #include "System/Runtime/Application.hpp"
+#include "System/Threads/Thread.hpp"
 
 #include <chrono>
 #include <csignal>
@@ -22,11 +23,14 @@
 #include <iostream>
 #include <malloc.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <unistd.h>
+
+#include <sys/resource.h>
 
 ORVIA_LOG_CONTEXT(System);
 
@@ -116,6 +120,59 @@ namespace
         volatile int one = 1;
         volatile int result = one / zero;
         (void)result;
+    }
+
+    volatile int s_depthLimit = -1;
+
+    // Recurses until the stack runs out: each call keeps a kilobyte of it and works after its
+    // inner call returns, so that no call can replace its caller's frame.
+    int Recurse(int depth)
+    {
+        volatile char frame[1024];
+        frame[0] = static_cast<char>(depth);
+        if (depth == s_depthLimit)
+        {
+            return frame[0];
+        }
+        return Recurse(depth + 1) + frame[0];
+    }
+
+    // Bounded stacks, also where the shell lifted the limit: threads made from now on get
+    // stacks of this size too.
+    void BoundTheStacks()
+    {
+        rlimit limit{};
+        getrlimit(RLIMIT_STACK, &limit);
+        if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > (rlim_t{8} << 20))
+        {
+            limit.rlim_cur = rlim_t{8} << 20;
+            setrlimit(RLIMIT_STACK, &limit);
+        }
+    }
+
+    void OverflowTheStack()
+    {
+        BoundTheStacks();
+        std::cout << Recurse(0) << std::endl;
+    }
+
+    class OverflowingWork : public Threads::ThreadEntryPointCallback
+    {
+    public:
+        void Run() override { std::cout << Recurse(0) << std::endl; }
+    };
+
+    // The overflow happens on a thread the framework started; the main thread waits.
+    void OverflowAThreadsStack()
+    {
+        BoundTheStacks();
+        Threads::Thread thread;
+        thread.Initialize(1, 1);
+        thread.Start(std::make_unique<OverflowingWork>(), [](Threads::Thread&) {});
+        for (;;)
+        {
+            pause();
+        }
     }
 
     // A terminate handler of the program's own that faults: the fault arrives while the
@@ -359,6 +416,16 @@ namespace
             {
                 AttachFileLogger(*this);
                 std::raise(s_signal);
+            }
+            else if (s_mode == "stack-overflow")
+            {
+                AttachFileLogger(*this);
+                OverflowTheStack();
+            }
+            else if (s_mode == "stack-overflow-in-thread")
+            {
+                AttachFileLogger(*this);
+                OverflowAThreadsStack();
             }
             else if (s_mode == "signal-while-log-locked-same-thread")
             {

@@ -477,6 +477,22 @@ namespace
         EXPECT_EQ(LogLines(LogFileOf(run->result.out)), (std::vector<std::string>{termLine, abortLine}));
     }
 
+    // The fault of an overflowed stack, on the main thread or on one the framework started, is
+    // reported like any other: the handler runs on a stack of its own.
+    TEST(ErrorReport, StackOverflowIsReportedAndLogged)
+    {
+        const std::string segvLine = "System] Error: " + segvText.substr(0, segvText.size() - 1);
+        for (const std::string mode : {"stack-overflow", "stack-overflow-in-thread"})
+        {
+            SCOPED_TRACE(mode);
+            const auto run = RunReport({mode});
+            EXPECT_EQ(run->result.err, segvText);
+            EXPECT_EQ(run->result.signal, SIGABRT);
+            EXPECT_EQ(LogLines(run->result.out), (std::vector<std::string>{segvLine, abortLine}));
+            EXPECT_EQ(LogLines(LogFileOf(run->result.out)), (std::vector<std::string>{segvLine, abortLine}));
+        }
+    }
+
     // A signal while the log file's lock is held, by the interrupted thread itself (as the
     // logger's shutdown holds it) or by another thread: the handler neither fails on the lock
     // nor waits for it. The line reaches standard output; the log file is skipped.

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Orvia::System::Runtime
@@ -327,6 +328,31 @@ namespace Orvia::System::Runtime
             EXPECT_THAT(logged, HasSubstr("] Error: Failed to open filepath '\"" + path + "\"'.\n"));
             EXPECT_EQ(LoggerMasks(), s_allAtErrorMasks);
         }
+    }
+
+    // A file above the size limit is not read, however large: a Warning names it and its size,
+    // and the document in use stays, as with a missing file. A file of the limit's size loads.
+    TEST_F(ConfigCacheTest, FileAboveTheSizeLimitIsNotLoaded)
+    {
+        constexpr std::uintmax_t limit = ApplicationConfigCache::s_maxFileSize;
+        ASSERT_EQ(limit, 1048576U);
+        ASSERT_TRUE(m_cache.Load(std::string(s_allAtError)));
+        std::string atLimit = R"({"settings": []})";
+        atLimit.resize(limit, ' ');
+        const std::string justAbove = WriteFile("above.json", atLimit + " ");
+        const std::string sparse = WriteFile("sparse.json", "");
+        std::filesystem::resize_file(sparse, 6'000'000'000);
+        for (const auto& [path, size] : {std::pair{justAbove, std::string("1048577")}, std::pair{sparse, std::string("6000000000")}})
+        {
+            SCOPED_TRACE(path);
+            const std::string logged = LogOf([&] { EXPECT_FALSE(m_cache.Load(FileSystem::Path(path))); });
+            EXPECT_THAT(logged, HasSubstr("] Warning: Configuration file '\"" + path + "\"' holds " + size +
+                                          " bytes, more than the 1048576 a configuration file may hold: it is not "
+                                          "loaded.\n"));
+            EXPECT_EQ(LoggerMasks(), s_allAtErrorMasks);
+        }
+        EXPECT_TRUE(m_cache.Load(FileSystem::Path(WriteFile("limit.json", atLimit))));
+        EXPECT_EQ(LoggerMasks(), s_defaultMasks);
     }
 
     TEST_F(ConfigCacheTest, UnparsableFileDropsTheDocumentAndIsLogged)

@@ -1,0 +1,151 @@
+#include "Kelstow/Tools/ProgramRunner.hpp"
+#include "Multimedia/PngTestFile.hpp"
+#include "Support/XServer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Pallwick against inputs that claim far more than they hold: a few bytes of image that claim
+// gigabytes, and a configuration file of gigabytes. Each costs what the file can hold, not what
+// it claims, and the run ends or goes on as with any other unusable input.
+namespace Orvia::Tests
+{
+    namespace
+    {
+        using namespace std::chrono_literals;
+
+        // What a run cost, as /usr/bin/time measures its child.
+        struct Cost
+        {
+            std::uint64_t peakKibibytes = 0;
+            double processorSeconds = 0.0;
+        };
+
+        class PallwickHostileInputTest : public XServerUserTest
+        {
+        protected:
+            XServerOptions GetServerOptions() const override
+            {
+                XServerOptions options;
+                options.openGl = true;
+                options.screen = "800x600x24";
+                return options;
+            }
+
+            // The run with its peak resident memory and its user and system time.
+            ChildResult RunMeasured(const std::vector<std::string>& arguments, Cost& cost) const
+            {
+                const std::string costFile = Scratch() + "/cost";
+                ChildOptions options;
+                options.launcher = {"/usr/bin/time", "-f", "%M %U %S", "-o", costFile};
+                options.timeout = 60s;
+                const ChildResult result = m_pallwick.Run(arguments, options);
+                // The measure is the file's last line: a line on the exit status may come first.
+                std::ifstream stream(costFile);
+                std::string last;
+                for (std::string line; std::getline(stream, line);)
+                {
+                    last = line;
+                }
+                std::istringstream fields(last);
+                double user = 0.0;
+                double system = 0.0;
+                fields >> cost.peakKibibytes >> user >> system;
+                cost.processorSeconds = user + system;
+                return result;
+            }
+
+            // Escape, pressed and released, until the run ends: the overlay takes keys once its
+            // frame loop runs.
+            bool EndWithEscape(std::future<ChildResult>& run)
+            {
+                Display* display = m_user.get();
+                const unsigned keycode = XKeysymToKeycode(display, XK_Escape);
+                for (int attempt = 0; attempt < 30; ++attempt)
+                {
+                    XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+                    XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+                    XSync(display, False);
+                    if (run.wait_for(1s) == std::future_status::ready)
+                    {
+                        return true;
+                    }
+                }
+                return false;
+            }
+
+            const std::string& Scratch() const { return m_scratch.GetPath(); }
+
+            ProgramRunner m_pallwick{ORVIA_BIN_DIR "/Pallwick"};
+
+        private:
+            TempFolder m_scratch;
+        };
+
+        class PallwickChunkClaimTest : public PallwickHostileInputTest, public ::testing::WithParamInterface<const char*>
+        {
+        };
+    }
+
+    // 41 bytes: a 1 x 1 image's header, then a text or suggested-palette chunk that claims
+    // 0x7FFFFFFF bytes where the file ends. Taking the claim first cost 2 GiB and seconds.
+    TEST_P(PallwickChunkClaimTest, FailsToLoadAtOnceWithoutTakingTheClaim)
+    {
+        const std::string file = Scratch() + "/claim.png";
+        WriteChunkClaimPngTestFile(file, GetParam());
+        ASSERT_EQ(std::filesystem::file_size(file), 41U);
+
+        Cost cost;
+        const ChildResult result = RunMeasured({"-f", file}, cost);
+
+        EXPECT_EQ(result.exitCode, 254) << result.err;
+        EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to load file", -2));
+        EXPECT_GT(cost.peakKibibytes, 0U) << "no measure of the run";
+        EXPECT_LT(cost.peakKibibytes, 100U * 1024U);
+        EXPECT_LT(cost.processorSeconds, 1.0);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Chunks, PallwickChunkClaimTest, ::testing::Values("zTXt", "iTXt", "tEXt", "sPLT"),
+                             [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+    // A sparse file of 6 GB, under an address space of 3 GB: read whole, it ended the run with
+    // an unhandled allocation failure. It is not read; the run goes on with the defaults.
+    TEST_F(PallwickHostileInputTest, ConfigurationFileOfGigabytesIsPassedOverWithAWarning)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
+#endif
+        const std::string file = Scratch() + "/config.json";
+        WriteFile(file, "");
+        std::filesystem::resize_file(file, 6'000'000'000);
+
+        std::future<ChildResult> run = std::async(std::launch::async, [&] {
+            ChildOptions options;
+            options.launcher = {"/usr/bin/prlimit", "--as=3000000000", "--"};
+            options.timeout = 45s;
+            return m_pallwick.Run({"-c", file}, options);
+        });
+        ASSERT_TRUE(EndWithEscape(run));
+        const ChildResult result = run.get();
+
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Success", 0));
+        EXPECT_NE(result.err.find("Warning: Configuration file '\"" + file +
+                                  "\"' holds 6000000000 bytes, more than the 1048576 a configuration file may "
+                                  "hold: it is not loaded.\n"),
+                  std::string::npos)
+            << result.err;
+    }
+}
