@@ -204,6 +204,13 @@ namespace Orvia::Kelstow::Tools
         }
         const std::string logFilePath = static_cast<System::Log::Logger*>(event.m_system)->GetLogFilePath().string();
         ORVIA_LOG(Pallwick, Always, "v", s_version, " Preview started.");
-        ORVIA_LOG(Pallwick, Always, "Using '", logFilePath, "'.");
+        if (logFilePath.empty())
+        {
+            ORVIA_LOG(Pallwick, Always, "No log file: the log goes to standard output only.");
+        }
+        else
+        {
+            ORVIA_LOG(Pallwick, Always, "Using '", logFilePath, "'.");
+        }
     }
 }
