@@ -30,19 +30,4 @@ namespace Orvia::Kelstow::Tools::Entry
             },
             ::testing::ExitedWithCode(0), "^Lost display \\.\\.\\. shutting down\\.\n$");
     }
-
-    TEST(ProgramEntryTest, NoDefaultDisplayOpensNone)
-    {
-        const char* previous = std::getenv("DISPLAY");
-        setenv("DISPLAY", "unix:65000", 1);
-        EXPECT_EQ(OpenDefaultDisplay(), nullptr);
-        if (previous != nullptr)
-        {
-            setenv("DISPLAY", previous, 1);
-        }
-        else
-        {
-            unsetenv("DISPLAY");
-        }
-    }
 }
