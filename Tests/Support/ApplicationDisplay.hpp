@@ -40,8 +40,7 @@ namespace Orvia::Tests
     };
 
     // A server of each test's own that the test lays out before Initialize runs the framework
-    // start, which hands the application the connection `m_display` and creates the display
-    // cache. A test may call TearDown itself to end one round and start the next.
+    // start, which hands the application the connection `m_display` and creates the display cache.
     class DisplaySystemTest : public ::testing::Test
     {
     protected:

@@ -7,6 +7,7 @@
 #include "System/Runtime/Events.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,15 @@ namespace Orvia::System::Runtime
     template <typename T>
     using SystemHandle = std::unique_ptr<T, std::function<void(T*)>>;
 
+    // What the application sees of a system's work on a pooled thread.
+    struct PooledWorkProgress
+    {
+        // When the work began to run, on the steady clock; zero before.
+        std::atomic<std::chrono::steady_clock::rep> m_started{0};
+        // Set once the work has returned.
+        std::atomic<bool> m_ended{false};
+    };
+
     // A system that runs an update loop of its own.
     struct SystemEntry
     {
@@ -47,9 +57,8 @@ namespace Orvia::System::Runtime
         std::unique_ptr<ISystem> m_system;
         void* m_cleared = nullptr;
         Threads::Thread* m_thread = nullptr;
-        // Set once the work on the system's pooled thread has returned; null while the system
-        // has no such work.
-        std::shared_ptr<std::atomic<bool>> m_workEnded{};
+        // The work on the system's pooled thread; null while the system has no such work.
+        std::shared_ptr<PooledWorkProgress> m_work{};
     };
 
     // The program's single application object.

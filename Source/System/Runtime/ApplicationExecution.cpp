@@ -8,6 +8,7 @@
 #include "System/Threads/ThreadManager.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,25 +19,30 @@ namespace Orvia::System::Runtime
 {
     namespace
     {
-        // A system's work on a pooled thread, which tells when it has returned: from then on
-        // the system cannot reach its loop, and shutting down must not wait for it.
+        // How long shutting down lets a system's work enter its loop, from the moment the work
+        // began: far longer than a thread takes for it, well under what a user waits for.
+        constexpr std::chrono::milliseconds s_loopStartLimit{500};
+
+        // A system's work on a pooled thread, which tells when it began and when it returned:
+        // from then on the system cannot reach its loop, and shutting down must not wait for it.
         class TrackedWork : public Threads::ThreadEntryPointCallback
         {
         public:
             explicit TrackedWork(std::unique_ptr<Threads::ThreadEntryPointCallback> work)
-                : m_work(std::move(work)), m_ended(std::make_shared<std::atomic<bool>>(false))
+                : m_work(std::move(work)), m_progress(std::make_shared<PooledWorkProgress>())
             {
             }
 
             void Run() override
             {
-                const EndedOnReturn ended{*m_ended};
+                const EndedOnReturn ended{m_progress->m_ended};
+                m_progress->m_started.store(std::chrono::steady_clock::now().time_since_epoch().count());
                 ORVIA_ASSERT(m_work->m_thread == nullptr, "Thread shall be set once only.");
                 m_work->m_thread = m_thread;
                 m_work->Run();
             }
 
-            const std::shared_ptr<std::atomic<bool>>& GetEnded() const { return m_ended; }
+            const std::shared_ptr<PooledWorkProgress>& GetProgress() const { return m_progress; }
 
         private:
             // Also when the work throws.
@@ -47,7 +53,7 @@ namespace Orvia::System::Runtime
             };
 
             std::unique_ptr<Threads::ThreadEntryPointCallback> m_work;
-            std::shared_ptr<std::atomic<bool>> m_ended;
+            std::shared_ptr<PooledWorkProgress> m_progress;
         };
 
         void WaitUntil(const std::function<bool()>& condition, double pollMilliseconds)
@@ -61,7 +67,7 @@ namespace Orvia::System::Runtime
         void StartOnPooledThread(Threads::ThreadManager& threadingSystem, SystemEntry& entry,
                                  std::unique_ptr<Threads::ThreadEntryPointCallback>&& work)
         {
-            entry.m_workEnded.reset();
+            entry.m_work.reset();
             if (!work)
             {
                 // Missing work meets the thread's own check.
@@ -69,10 +75,10 @@ namespace Orvia::System::Runtime
                 return;
             }
             auto tracked = std::make_unique<TrackedWork>(std::move(work));
-            std::shared_ptr<std::atomic<bool>> ended = tracked->GetEnded();
+            std::shared_ptr<PooledWorkProgress> progress = tracked->GetProgress();
             if (threadingSystem.TryCreateThread(std::move(tracked), entry.m_thread))
             {
-                entry.m_workEnded = std::move(ended);
+                entry.m_work = std::move(progress);
             }
         }
     }
@@ -179,13 +185,24 @@ namespace Orvia::System::Runtime
         {
             return;
         }
-        const std::shared_ptr<std::atomic<bool>> workEnded = entry.m_workEnded;
-        const auto cannotLoop = [&workEnded] { return workEnded != nullptr && workEnded->load(); };
+        const std::shared_ptr<PooledWorkProgress> work = entry.m_work;
+        const auto cannotLoop = [&work] { return work != nullptr && work->m_ended.load(); };
         // A request ends an Initialized system at once; one whose thread is about to enter its
-        // loop would then find it ended under it. Its loop starts first.
-        if (workEnded != nullptr)
+        // loop would then find it ended under it. Its loop starts first, within moments of its
+        // work starting; work that runs on its own and waits for the state to change never
+        // leaves Initialized, and gets the request once its work has run that long.
+        if (work != nullptr)
         {
-            WaitUntil([&] { return system.GetSystemState() != ISystem::State::Initialized || cannotLoop(); }, 1.0);
+            using Clock = std::chrono::steady_clock;
+            const auto beyondLoopStart = [&work] {
+                const Clock::rep started = work->m_started.load();
+                return started != 0 && Clock::now() - Clock::time_point(Clock::duration(started)) >= s_loopStartLimit;
+            };
+            WaitUntil(
+                [&] {
+                    return system.GetSystemState() != ISystem::State::Initialized || cannotLoop() || beyondLoopStart();
+                },
+                1.0);
         }
         SystemEvent event{ShutdownRequestTypeID};
         system.ProcessEvent(*this, event);

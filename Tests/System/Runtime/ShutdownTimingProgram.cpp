@@ -7,6 +7,7 @@
 #include "System/Threads/Sleep.hpp"
 #include "System/Threads/ThreadManager.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -55,6 +56,24 @@ namespace
         {
             m_system.SetThread(*m_thread);
             m_system.PreUpdateLoop();
+        }
+
+    private:
+        LoopingSystem& m_system;
+    };
+
+    // Work that runs on its own, never entering the loop: it returns once its system's state
+    // has changed.
+    class StateWaitingWork : public Threads::ThreadEntryPointCallback
+    {
+    public:
+        explicit StateWaitingWork(LoopingSystem& system) : m_system(system) {}
+        void Run() override
+        {
+            while (m_system.GetSystemState() == State::Initialized)
+            {
+                Thread::Sleep(1.0);
+            }
         }
 
     private:
@@ -141,6 +160,25 @@ namespace
         Clear();
         return true;
     }
+
+    // A system whose work waits for its state to change is ended within a second.
+    bool WithWorkThatWaitsForItsState()
+    {
+        LoopingSystem& system = Register();
+        system.m_makeWork = [](LoopingSystem& self) { return std::make_unique<StateWaitingWork>(self); };
+        s_application.ExecuteSystems({});
+        const auto start = std::chrono::steady_clock::now();
+        s_application.ShutdownSystems();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const bool complete = AllComplete();
+        Clear();
+        if (took >= std::chrono::seconds(1))
+        {
+            std::printf("shutting down took %lld ms\n", static_cast<long long>(took.count()));
+            return false;
+        }
+        return complete;
+    }
 }
 
 int main(int argc, char** argv)
@@ -158,6 +196,7 @@ int main(int argc, char** argv)
         {"right-after-execution", RightAfterExecution},
         {"uninitialised-system", WithAnUninitialisedSystem},
         {"thread-left-its-loop", WithAThreadThatLeftItsLoop},
+        {"work-waits-for-its-state", WithWorkThatWaitsForItsState},
     };
     for (const auto& scenario : scenarios)
     {

@@ -350,10 +350,12 @@ namespace
 
     // Each scenario runs in a program of its own with a time limit: a failed assertion ends it,
     // a wait that never ends is killed. Shutting down right after the threads are handed out
-    // used to meet loops that had not started yet, in most of twenty rounds.
+    // used to meet loops that had not started yet, in most of twenty rounds; a system whose work
+    // waits for its state to change used to keep the shutdown waiting for ever.
     TEST(SystemShutdownTiming, EndsAtAnyMomentAfterExecutionStarted)
     {
-        for (const std::string scenario : {"right-after-execution", "uninitialised-system", "thread-left-its-loop"})
+        for (const std::string scenario :
+             {"right-after-execution", "uninitialised-system", "thread-left-its-loop", "work-waits-for-its-state"})
         {
             SCOPED_TRACE(scenario);
             // A failed assertion leaves its report in the working folder.

@@ -1,7 +1,7 @@
 #include "Kelstow/Tools/Setup/Application.hpp"
 
+#include "Kelstow/Tools/Entry/ProgramEntry.hpp"
 #include "Kelstow/Tools/Setup/ReturnCodeNames.hpp"
-#include "Kelstow/Tools/Snipping/ProgramEntry.hpp"
 #include "System/Environment/DirectoryCache.hpp"
 #include "System/Log/Log.hpp"
 #include "System/Processes/Parameters.hpp"
@@ -135,12 +135,12 @@ namespace Orvia::Kelstow::Tools
         }
         if (parameters.Has(Parameter::Help) || parameters.GetCount() == 0)
         {
-            Helpers::PrintHelp();
+            Entry::PrintHelp();
             return;
         }
         if (parameters.Has(Parameter::ShowReturnCodes))
         {
-            Helpers::PrintReturnCodeTable();
+            Entry::PrintReturnCodeTable();
             return;
         }
         if (!parameters.IsValid())
@@ -182,7 +182,7 @@ namespace Orvia::Kelstow::Tools
 
     void Application::SetAndPrintReturnCode(Parameter parameter, std::string_view name)
     {
-        Helpers::SetAndPrintReturnCode(ToId(parameter), name);
+        Entry::SetAndPrintReturnCode(ToId(parameter), name);
     }
 
     bool Application::OnDataCallback(std::uint32_t parameter, std::int32_t, System::Desktop::ReturnCodes::DataMap& data)

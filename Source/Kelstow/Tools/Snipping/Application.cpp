@@ -1,7 +1,7 @@
 #include "Kelstow/Tools/Snipping/Application.hpp"
 
+#include "Kelstow/Tools/Entry/ProgramEntry.hpp"
 #include "Kelstow/Tools/Snipping/Parameter.hpp"
-#include "Kelstow/Tools/Snipping/ProgramEntry.hpp"
 #include "Kelstow/Tools/Snipping/ReturnCodeNames.hpp"
 #include "System/Desktop/Permissions.hpp"
 #include "System/Desktop/ReturnCodes.hpp"
@@ -127,12 +127,12 @@ namespace Orvia::Kelstow::Tools
         }
         if (parameters.Has(Parameter::Help))
         {
-            Helpers::PrintHelp();
+            Entry::PrintHelp();
             return;
         }
         if (parameters.Has(Parameter::ShowReturnCodes))
         {
-            Helpers::PrintReturnCodeTable();
+            Entry::PrintReturnCodeTable();
             return;
         }
         if (parameters.Has(Parameter::Permission))
@@ -190,7 +190,7 @@ namespace Orvia::Kelstow::Tools
 
     void Application::SetAndPrintReturnCode(std::string_view name)
     {
-        Helpers::SetAndPrintReturnCode(static_cast<std::uint32_t>(Parameter::None), name);
+        Entry::SetAndPrintReturnCode(static_cast<std::uint32_t>(Parameter::None), name);
     }
 
     // Deliberately does not call the base hook: the error handler never gets the logger and
@@ -204,6 +204,13 @@ namespace Orvia::Kelstow::Tools
         }
         const std::string logFilePath = static_cast<System::Log::Logger*>(event.m_system)->GetLogFilePath().string();
         ORVIA_LOG(Pallwick, Always, "v", s_version, " Preview started.");
-        ORVIA_LOG(Pallwick, Always, "Using '", logFilePath, "'.");
+        if (logFilePath.empty())
+        {
+            ORVIA_LOG(Pallwick, Always, "No log file: the log goes to standard output only.");
+        }
+        else
+        {
+            ORVIA_LOG(Pallwick, Always, "Using '", logFilePath, "'.");
+        }
     }
 }

@@ -1,4 +1,4 @@
-#include "Kelstow/Tools/Snipping/ProgramEntry.hpp"
+#include "Kelstow/Tools/Entry/ProgramEntry.hpp"
 #include "System/Log/Log.hpp"
 
 #include <cstdio>
@@ -17,12 +17,12 @@ namespace
 
 int main(int argc, char** argv)
 {
-    Display* display = Orvia::Kelstow::Tools::Helpers::OpenDefaultDisplay();
+    Display* display = Orvia::Kelstow::Tools::Entry::OpenDefaultDisplay();
     if (display == nullptr)
     {
         std::fprintf(stderr, "Failed to open display '%s' with authority '%s'.\n", GetEnvironmentOrEmpty("DISPLAY"),
                      GetEnvironmentOrEmpty("XAUTHORITY"));
         return -1;
     }
-    return Orvia::Kelstow::Tools::Helpers::RunApplication(argc, argv, display);
+    return Orvia::Kelstow::Tools::Entry::RunApplication(argc, argv, display);
 }

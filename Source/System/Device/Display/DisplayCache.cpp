@@ -1,4 +1,5 @@
 #include "System/Device/Display/DisplayCache.hpp"
+#include "System/Device/Display/DisplayEnumeration.hpp"
 
 #include "System/Error/Assertion.hpp"
 #include "System/Log/Log.hpp"
@@ -228,7 +229,7 @@ namespace Orvia::System::Device::Display
             {
                 ORVIA_LOG(DisplayCache, Warning, "Failed to find displays, retry ", attempt, " / ", s_refreshAttempts);
             }
-            Thread::Sleep(m_retryDelay);
+            Thread::Sleep(Enumeration::RetryDelay());
         }
 
         if (!found)

@@ -57,17 +57,7 @@ namespace Orvia::System::Device::Display
         void AddOnRefreshedCallback(const void* owner, RefreshedCallback&& callback);
         void RemoveOnRefreshedCallback(const void* owner);
 
-        // Lets a test stand in for a server between configurations: while the hook answers
-        // false, every enumeration finds no monitor. `retryDelay` replaces the wait between
-        // the attempts of a refresh.
-        void SetEnumerationHook(std::function<bool()> hook, double retryDelay = s_retryDelay)
-        {
-            m_enumerationHook = std::move(hook);
-            m_retryDelay = retryDelay;
-        }
-
         static constexpr int s_refreshAttempts = 100;
-        static constexpr double s_retryDelay = 500.0;
 
     private:
         bool InitializePlatform();
@@ -86,7 +76,5 @@ namespace Orvia::System::Device::Display
         std::mutex m_activeDisplayChangedMutex;
         std::vector<std::pair<const void*, RefreshedCallback>> m_refreshedCallbacks;
         std::mutex m_refreshedMutex;
-        std::function<bool()> m_enumerationHook;
-        double m_retryDelay = s_retryDelay;
     };
 }

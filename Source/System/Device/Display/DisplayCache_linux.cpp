@@ -1,4 +1,5 @@
 #include "System/Device/Display/DisplayCache.hpp"
+#include "System/Device/Display/DisplayEnumeration.hpp"
 
 #include "System/Device/Mouse/Mouse.hpp"
 #include "System/Error/Assertion.hpp"
@@ -129,7 +130,7 @@ namespace Orvia::System::Device::Display
         {
             return;
         }
-        if (m_enumerationHook && !m_enumerationHook())
+        if (!Enumeration::MayEnumerate())
         {
             return;
         }

@@ -6,7 +6,7 @@
 
 #include "System/Device/Usb/ConfigfsStandIn.hpp"
 #include "System/Device/Usb/HidOverUsbTestHost.hpp"
-#include "Kelstow/Tools/Snipping/ProgramEntry.hpp"
+#include "Kelstow/Tools/Entry/ProgramEntry.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -48,6 +48,6 @@ namespace
 int main(int argc, char** argv)
 {
     UseTestSystemRoot();
-    Display* display = Orvia::Kelstow::Tools::Helpers::OpenDefaultDisplay();
-    return Orvia::Kelstow::Tools::Helpers::RunApplication(argc, argv, display);
+    Display* display = Orvia::Kelstow::Tools::Entry::OpenDefaultDisplay();
+    return Orvia::Kelstow::Tools::Entry::RunApplication(argc, argv, display);
 }

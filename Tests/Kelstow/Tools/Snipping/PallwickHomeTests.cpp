@@ -233,5 +233,9 @@ namespace Orvia::Tests
         EXPECT_TRUE(std::filesystem::is_directory(folder));
         EXPECT_TRUE(FilesIn(folder).empty());
         EXPECT_TRUE(FilesIn(Current()).empty());
+        // Without a user folder there is no log file, and the log says so.
+        EXPECT_NE(result.out.find("] No log file: the log goes to standard output only.\n"), std::string::npos)
+            << result.out;
+        EXPECT_EQ(result.out.find("Using '"), std::string::npos) << result.out;
     }
 }

@@ -1,4 +1,5 @@
 #include "System/Device/Display/DisplayCache.hpp"
+#include "System/Device/Display/DisplayEnumerationHook.hpp"
 #include "System/Log/ContextRegistry.hpp"
 #include "System/Log/Logger.hpp"
 #include "System/Log/StreamID.hpp"
@@ -75,18 +76,55 @@ namespace Orvia::System::Device::Display
         constexpr Tests::XServerOptions s_wide{"3840x1080x24", {}};
     }
 
-    TEST_F(DisplayCacheTest, OneMonitorOfKnownSize)
+    // One monitor set with xrandr on the default 1920x1080 screen, the pointer on it: the sizes
+    // and the scale come from its physical size and the desktop DPI.
+    struct OneMonitorCase
     {
+        const char* name;
+        const char* geometry;
+        int dpi; // Xft.dpi, or 0 for none
+        Expected expected;
+    };
+
+    class DisplayCacheOneMonitorTest
+        : public DisplayCacheTest
+        , public ::testing::WithParamInterface<OneMonitorCase>
+    {
+    };
+
+    TEST_P(DisplayCacheOneMonitorTest, IsTheActiveDisplay)
+    {
+        const OneMonitorCase& c = GetParam();
         Start();
-        // 1920x1080 on 527x296 mm: 93 DPI both ways, a scale of 96/93.
-        m_server->RunClient({"xrandr", "--setmonitor", "ONE", "1920/527x1080/296+0+0", "screen"});
+        m_server->RunClient({"xrandr", "--setmonitor", c.expected.name, c.geometry, "screen"});
+        if (c.dpi != 0)
+        {
+            m_server->SetDpi(c.dpi);
+            // A client reads the resources when it connects.
+            XCloseDisplay(m_display);
+            m_display = XOpenDisplay(m_server->GetDisplayName().c_str());
+        }
         MovePointer(10, 10);
         const DisplayCache& cache = Initialize();
-        ExpectDisplays(cache, {{"ONE", 1, 0, 0, 1920, 1080, 1860, 1047, 96.0 / 93.0, false}});
+        ExpectDisplays(cache, {c.expected});
         EXPECT_EQ(cache.GetActiveDisplay(), 1);
         EXPECT_EQ(cache.GetPrimaryDisplay(), NoDisplayID);
         EXPECT_EQ(cache.GetDefaultDisplay(), 1);
+        EXPECT_EQ(cache.GetVirtualDesktopRect(), (Math::Rectangle{0, 0, 1920, 1080}));
     }
+
+    INSTANTIATE_TEST_SUITE_P(
+        Sizes, DisplayCacheOneMonitorTest,
+        ::testing::Values(
+            // 1920x1080 on 527x296 mm: 93 DPI both ways, a scale of 96/93.
+            OneMonitorCase{"OfKnownSize", "1920/527x1080/296+0+0", 0,
+                           {"ONE", 1, 0, 0, 1920, 1080, 1860, 1047, 96.0 / 93.0, false}},
+            // 192 DPI physical under a desktop of 144: scale 0.75.
+            OneMonitorCase{"ScaleFollowsXftDpi", "1920/254x1080/143+0+0", 144,
+                           {"ONE", 1, 0, 0, 1920, 1080, 2560, 1440, 0.75, false}},
+            OneMonitorCase{"WithoutPhysicalSizeHasScaleOne", "1920/0x1080/0+0+0", 0,
+                           {"FLAT", 1, 0, 0, 1920, 1080, 1920, 1080, 1.0, false}}),
+        [](const ::testing::TestParamInfo<OneMonitorCase>& info) { return std::string(info.param.name); });
 
     TEST_F(DisplayCacheTest, TwoMonitorsSideBySideWithAPrimary)
     {
@@ -102,45 +140,36 @@ namespace Orvia::System::Device::Display
         EXPECT_EQ(cache.GetVirtualDesktopRect(), (Math::Rectangle{0, 0, 3840, 1080}));
     }
 
-    TEST_F(DisplayCacheTest, ScaleFollowsXftDpi)
+    // Two monitors side by side: the seam belongs to both, and the first in the list wins.
+    // Edges are inside.
+    struct PointerCase
     {
-        Start();
-        m_server->RunClient({"xrandr", "--setmonitor", "ONE", "1920/254x1080/143+0+0", "screen"});
-        m_server->SetDpi(144);
-        // A client reads the resources when it connects.
-        XCloseDisplay(m_display);
-        m_display = XOpenDisplay(m_server->GetDisplayName().c_str());
-        const DisplayCache& cache = Initialize();
-        ExpectDisplays(cache, {{"ONE", 1, 0, 0, 1920, 1080, 2560, 1440, 0.75, false}});
+        const char* name;
+        int x;
+        int y;
+        DisplayID active;
+    };
+
+    class DisplayCacheActiveDisplayTest
+        : public DisplayCacheTest
+        , public ::testing::WithParamInterface<PointerCase>
+    {
+    };
+
+    TEST_P(DisplayCacheActiveDisplayTest, IsTheFirstUnderThePointer)
+    {
+        const PointerCase& c = GetParam();
+        Start(s_wide);
+        m_server->SetTwoMonitors();
+        MovePointer(c.x, c.y);
+        EXPECT_EQ(Initialize().GetActiveDisplay(), c.active);
     }
 
-    TEST_F(DisplayCacheTest, AMonitorWithoutPhysicalSizeHasScaleOne)
-    {
-        Start();
-        m_server->RunClient({"xrandr", "--setmonitor", "FLAT", "1920/0x1080/0+0+0", "screen"});
-        const DisplayCache& cache = Initialize();
-        ExpectDisplays(cache, {{"FLAT", 1, 0, 0, 1920, 1080, 1920, 1080, 1.0, false}});
-    }
-
-    TEST_F(DisplayCacheTest, ActiveDisplayIsTheFirstUnderThePointer)
-    {
-        struct Case
-        {
-            int x;
-            int y;
-            DisplayID active;
-        };
-        // The seam belongs to both monitors; the first in the list wins. Edges are inside.
-        for (const Case& c : {Case{1920, 500, 1}, Case{1921, 500, 2}, Case{3839, 1079, 2}, Case{0, 0, 1}})
-        {
-            SCOPED_TRACE(c.x);
-            Start(s_wide);
-            m_server->SetTwoMonitors();
-            MovePointer(c.x, c.y);
-            EXPECT_EQ(Initialize().GetActiveDisplay(), c.active);
-            TearDown();
-        }
-    }
+    INSTANTIATE_TEST_SUITE_P(
+        Pointer, DisplayCacheActiveDisplayTest,
+        ::testing::Values(PointerCase{"OnTheSeam", 1920, 500, 1}, PointerCase{"RightOfTheSeam", 1921, 500, 2},
+                          PointerCase{"BottomRightCorner", 3839, 1079, 2}, PointerCase{"TopLeftCorner", 0, 0, 1}),
+        [](const ::testing::TestParamInfo<PointerCase>& info) { return std::string(info.param.name); });
 
     TEST_F(DisplayCacheTest, NoActiveDisplayOutsideEveryMonitor)
     {
@@ -155,14 +184,14 @@ namespace Orvia::System::Device::Display
     TEST_F(DisplayCacheTest, RefreshRateAsTheServerReportsIt)
     {
         Start(s_wide);
-        EXPECT_EQ(Initialize().GetDisplayInfo(std::size_t{0}).refreshRate, 0);
-        TearDown();
-        m_display = XOpenDisplay(m_server->GetDisplayName().c_str());
+        DisplayCache& cache = Initialize();
+        EXPECT_EQ(cache.GetDisplayInfo(std::size_t{0}).refreshRate, 0);
         m_server->RunClient({"xrandr", "--newmode", "3840x1080_60", "270.00", "3840", "3888", "3920", "4000", "1080",
                              "1083", "1088", "1125", "+hsync", "-vsync"});
         m_server->RunClient({"xrandr", "--addmode", "screen", "3840x1080_60"});
         m_server->RunClient({"xrandr", "--output", "screen", "--mode", "3840x1080_60"});
-        EXPECT_EQ(Initialize().GetDisplayInfo(std::size_t{0}).refreshRate, 60);
+        ASSERT_TRUE(cache.Refresh(RefreshType::DisplayChanged));
+        EXPECT_EQ(cache.GetDisplayInfo(std::size_t{0}).refreshRate, 60);
     }
 
     // Without RandR the server shows one screen and no monitors: that screen is the display.
@@ -223,7 +252,7 @@ namespace Orvia::System::Device::Display
         Start();
         DisplayCache& cache = Initialize();
         int attempts = 0;
-        cache.SetEnumerationHook([&] { return ++attempts > 6; }, 1.0);
+        const Tests::ScopedEnumerationHook hook([&] { return ++attempts > 6; }, 1.0);
         int refreshed = 0;
         cache.AddOnRefreshedCallback(this, [&] { ++refreshed; });
         EXPECT_TRUE(cache.Refresh(RefreshType::DisplayChanged));
@@ -237,7 +266,7 @@ namespace Orvia::System::Device::Display
         Start();
         DisplayCache& cache = Initialize();
         int attempts = 0;
-        cache.SetEnumerationHook([&] { return ++attempts < 0; }, 0.0);
+        const Tests::ScopedEnumerationHook hook([&] { return ++attempts < 0; }, 0.0);
         std::vector<DisplayID> changes;
         int refreshed = 0;
         cache.AddOnActiveDisplayChangedCallback(this, [&](DisplayID id) { changes.push_back(id); });
@@ -365,7 +394,7 @@ namespace Orvia::System::Device::Display
         Start();
         DisplayCache& cache = Initialize();
         int attempts = 0;
-        cache.SetEnumerationHook([&] { return ++attempts > 19; }, 0.0);
+        const Tests::ScopedEnumerationHook hook([&] { return ++attempts > 19; }, 0.0);
         Tests::CapturedOutput captured;
         EXPECT_TRUE(cache.Refresh(RefreshType::DisplayAdded));
         std::string out = captured.Take();

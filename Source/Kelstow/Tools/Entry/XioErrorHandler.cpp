@@ -1,8 +1,8 @@
-#include "Kelstow/Tools/Snipping/XioErrorHandler.hpp"
+#include "Kelstow/Tools/Entry/XioErrorHandler.hpp"
 
 #include <unistd.h>
 
-namespace Orvia::Kelstow::Tools
+namespace Orvia::Kelstow::Tools::Entry
 {
     int XioErrorHandler(Display*)
     {

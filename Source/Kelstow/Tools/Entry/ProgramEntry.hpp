@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-// What the entries of both tools share; the setup tool compiles this file into its own program.
-namespace Orvia::Kelstow::Tools::Helpers
+// The entry steps both programs share: each program's Main and Application call them.
+namespace Orvia::Kelstow::Tools::Entry
 {
     // Makes Xlib thread-safe, installs the handler that ends the process on a lost connection,
     // then opens the default display. Null when it cannot be opened.

@@ -1,6 +1,6 @@
-#include "Kelstow/Tools/Snipping/ProgramEntry.hpp"
+#include "Kelstow/Tools/Entry/ProgramEntry.hpp"
 
-#include "Kelstow/Tools/Snipping/XioErrorHandler.hpp"
+#include "Kelstow/Tools/Entry/XioErrorHandler.hpp"
 #include "System/Desktop/ReturnCodes.hpp"
 #include "System/Processes/Parameters.hpp"
 #include "System/Runtime/Application.hpp"
@@ -11,7 +11,7 @@
 #include <iostream>
 #include <string>
 
-namespace Orvia::Kelstow::Tools::Helpers
+namespace Orvia::Kelstow::Tools::Entry
 {
     Display* OpenDefaultDisplay()
     {
