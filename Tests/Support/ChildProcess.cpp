@@ -5,10 +5,13 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -197,10 +200,12 @@ namespace Orvia::Tests
         }
         KillGroup();
         int status = 0;
-        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR)
+        rusage usage{};
+        while (wait4(m_pid, &status, 0, &usage) < 0 && errno == EINTR)
         {
         }
         m_status = status;
+        m_peakResidentKib = usage.ru_maxrss;
     }
 
     bool BackgroundChild::IsRunning()
@@ -220,6 +225,30 @@ namespace Orvia::Tests
     std::string BackgroundChild::GetErrors() const
     {
         return ReadAll(m_err);
+    }
+
+    std::chrono::nanoseconds BackgroundChild::GetCpuTime() const
+    {
+        // schedstat's first field is the thread's time on a CPU in nanoseconds; unlike the
+        // tick-counted figures of /proc/PID/stat it sees the short slices of a nearly idle program.
+        std::chrono::nanoseconds total{0};
+        // A reaped child's id may already belong to another process.
+        if (m_status)
+        {
+            return total;
+        }
+        std::error_code error;
+        const std::filesystem::path tasks = "/proc/" + std::to_string(m_pid) + "/task";
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error))
+        {
+            std::ifstream stream(task.path() / "schedstat");
+            long long nanoseconds = 0;
+            if (stream >> nanoseconds)
+            {
+                total += std::chrono::nanoseconds(nanoseconds);
+            }
+        }
+        return total;
     }
 
     std::optional<int> BackgroundChild::Wait(std::chrono::milliseconds timeout)
@@ -256,6 +285,7 @@ namespace Orvia::Tests
             ChildResult result;
             result.out = GetOutput();
             result.err = GetErrors();
+            result.peakResidentKib = m_peakResidentKib;
             if (m_status && WIFEXITED(*m_status))
             {
                 result.exitCode = WEXITSTATUS(*m_status);
