@@ -7,12 +7,14 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -201,10 +203,12 @@ namespace Orvia::Tests
         }
         KillGroup();
         int status = 0;
-        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR)
+        rusage usage{};
+        while (wait4(m_pid, &status, 0, &usage) < 0 && errno == EINTR)
         {
         }
         m_status = status;
+        m_peakResidentKib = usage.ru_maxrss;
     }
 
     bool BackgroundChild::IsRunning()
@@ -241,6 +245,30 @@ namespace Orvia::Tests
         return ReadAll(m_err);
     }
 
+    std::chrono::nanoseconds BackgroundChild::GetCpuTime() const
+    {
+        // schedstat's first field is the thread's time on a CPU in nanoseconds; unlike the
+        // tick-counted figures of /proc/PID/stat it sees the short slices of a nearly idle program.
+        std::chrono::nanoseconds total{0};
+        // A reaped child's id may already belong to another process.
+        if (m_status)
+        {
+            return total;
+        }
+        std::error_code error;
+        const std::filesystem::path tasks = "/proc/" + std::to_string(m_pid) + "/task";
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error))
+        {
+            std::ifstream stream(task.path() / "schedstat");
+            long long nanoseconds = 0;
+            if (stream >> nanoseconds)
+            {
+                total += std::chrono::nanoseconds(nanoseconds);
+            }
+        }
+        return total;
+    }
+
     std::optional<int> BackgroundChild::Wait(std::chrono::milliseconds timeout)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -275,6 +303,7 @@ namespace Orvia::Tests
             ChildResult result;
             result.out = GetOutput();
             result.err = GetErrors();
+            result.peakResidentKib = m_peakResidentKib;
             if (m_status && WIFEXITED(*m_status))
             {
                 result.exitCode = WEXITSTATUS(*m_status);

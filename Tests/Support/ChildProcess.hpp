@@ -17,6 +17,9 @@ namespace Orvia::Tests
         std::optional<int> exitCode;
         // The signal that ended it, when one did.
         std::optional<int> signal;
+        // The peak resident size in KiB, as wait4 reports it: the child's own, or that of a
+        // child it waited for when larger.
+        long peakResidentKib = 0;
     };
 
     struct ChildOptions
@@ -54,6 +57,8 @@ namespace Orvia::Tests
         // What the child wrote so far.
         std::string GetOutput() const;
         std::string GetErrors() const;
+        // The CPU time all the child's threads have used so far; zero once it has ended.
+        std::chrono::nanoseconds GetCpuTime() const;
         // Waits for the end; the wait status as waitpid gives it, or nullopt at the timeout.
         std::optional<int> Wait(std::chrono::milliseconds timeout);
         // Waits for the end, at most the time limit of the options; a child still running then
@@ -72,6 +77,7 @@ namespace Orvia::Tests
         int m_err = -1;
         std::chrono::milliseconds m_timeout;
         std::optional<int> m_status;
+        long m_peakResidentKib = 0;
         std::optional<ChildResult> m_result;
     };
 

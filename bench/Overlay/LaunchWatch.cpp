@@ -41,12 +41,12 @@ namespace OrviaBench
         return launch;
     }
 
-    double IdleCores(const Child& child)
+    double IdleCores(const Orvia::Tests::BackgroundChild& child)
     {
         std::this_thread::sleep_for(1s);
         const auto start = Clock::now();
-        const double before = child.CpuTime();
+        const auto before = child.GetCpuTime();
         std::this_thread::sleep_for(1s);
-        return (child.CpuTime() - before) / Seconds(Clock::now() - start);
+        return Seconds(child.GetCpuTime() - before) / Seconds(Clock::now() - start);
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BenchChild.hpp"
 #include "BenchTypes.hpp"
+#include "Support/ChildProcess.hpp"
 
 #include <X11/Xlib.h>
 
@@ -20,5 +20,5 @@ namespace OrviaBench
     // selects SubstructureNotify on the root before the start.
     Launch WatchLaunch(Display* display, const Size& size, Clock::time_point start);
     // The child's CPU use over one second, in cores, after a second for the start to settle.
-    double IdleCores(const Child& child);
+    double IdleCores(const Orvia::Tests::BackgroundChild& child);
 }

@@ -2,47 +2,27 @@
 
 #include <X11/Xutil.h>
 
-#include <cstdlib>
-#include <unistd.h>
-
 namespace OrviaBench
 {
-    PrivateServer::PrivateServer(const Size& size)
+    namespace
     {
-        int fds[2];
-        if (pipe(fds) != 0)
+        Orvia::Tests::XServerOptions ServerOptions(const Size& size)
         {
-            return;
-        }
-        const std::string screen = size.Text() + "x24";
-        m_child = std::make_unique<Child>(std::vector<std::string>{
-            "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
-        close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-        {
-            number += c;
-        }
-        close(fds[0]);
-        m_name = ":" + number;
-        setenv("DISPLAY", m_name.c_str(), 1);
-        m_display = XOpenDisplay(m_name.c_str());
-        if (m_display != nullptr)
-        {
-            const Window root = DefaultRootWindow(m_display);
-            XSetWindowBackground(m_display, root, s_rootColour);
-            XClearWindow(m_display, root);
-            XSync(m_display, False);
+            Orvia::Tests::XServerOptions options = Orvia::Tests::WithOpenGl();
+            options.screen = size.Text() + "x24";
+            return options;
         }
     }
 
-    PrivateServer::~PrivateServer()
+    PrivateServer::PrivateServer(const Size& size)
+        : m_server(ServerOptions(size)),
+          m_display(Orvia::Tests::OpenDisplay(m_server.GetDisplayName()))
     {
-        if (m_display != nullptr)
-        {
-            XCloseDisplay(m_display);
-        }
+        m_server.UseAsDefault();
+        const Window root = DefaultRootWindow(m_display.get());
+        XSetWindowBackground(m_display.get(), root, s_rootColour);
+        XClearWindow(m_display.get(), root);
+        XSync(m_display.get(), False);
     }
 
     std::optional<unsigned long> Pixel(Display* display, int x, int y)

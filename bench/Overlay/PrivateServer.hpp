@@ -1,32 +1,26 @@
 #pragma once
 
-#include "BenchChild.hpp"
 #include "BenchTypes.hpp"
+#include "Support/XServerProcess.hpp"
 
 #include <X11/Xlib.h>
 
-#include <memory>
 #include <optional>
-#include <string>
 
 namespace OrviaBench
 {
-    // A private Xvfb of the given size with the root painted in `s_rootColour`; DISPLAY names it.
+    // The harness's private Xvfb at the given size, with OpenGL for the clients and the root
+    // painted in `s_rootColour`; DISPLAY names it. Throws when the server does not start.
     class PrivateServer
     {
     public:
         explicit PrivateServer(const Size& size);
-        ~PrivateServer();
-        PrivateServer(const PrivateServer&) = delete;
-        PrivateServer& operator=(const PrivateServer&) = delete;
 
-        // Null when the server did not start.
-        Display* Get() const { return m_display; }
+        Display* Get() const { return m_display.get(); }
 
     private:
-        std::unique_ptr<Child> m_child;
-        std::string m_name;
-        Display* m_display = nullptr;
+        Orvia::Tests::XServer m_server;
+        Orvia::Tests::DisplayPointer m_display;
     };
 
     // The screen's pixel at (x, y) as 0xRRGGBB.

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -98,14 +100,18 @@ int main(int argc, char** argv)
     for (const Size& size : sizes)
     {
         std::fprintf(stderr, "%s: %d runs\n", size.Text().c_str(), runs);
-        const PrivateServer server(size);
-        if (server.Get() == nullptr)
+        std::optional<PrivateServer> server;
+        try
         {
-            notes.push_back("Skipped " + size.Text() + ": Xvfb did not start.");
+            server.emplace(size);
+        }
+        catch (const std::exception& error)
+        {
+            notes.push_back("Skipped " + size.Text() + ": " + error.what());
             results.emplace_back();
             continue;
         }
-        results.push_back(RunSize(server.Get(), size, runs, pallwick.string(), options["--overlay"]));
+        results.push_back(RunSize(server->Get(), size, runs, pallwick.string(), options["--overlay"]));
     }
     std::filesystem::remove(pallwick);
     std::filesystem::remove_all(home);

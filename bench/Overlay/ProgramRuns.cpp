@@ -1,8 +1,8 @@
 #include "ProgramRuns.hpp"
 
-#include "BenchChild.hpp"
 #include "LaunchWatch.hpp"
 #include "SnipInput.hpp"
+#include "Support/ChildProcess.hpp"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -13,20 +13,29 @@
 #include <filesystem>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace OrviaBench
 {
     namespace
     {
+        using Orvia::Tests::BackgroundChild;
+
+        // Waits for the end, killing the child at its time limit; its peak resident size in MiB.
+        double PeakMebibytes(BackgroundChild& child)
+        {
+            return static_cast<double>(child.Finish().peakResidentKib) / 1024.0;
+        }
+
         // Starts the program and watches its launch with the root's substructure selected.
         Launch StartWatched(Display* display, const Size& size, const std::vector<std::string>& command,
-                            std::unique_ptr<Child>& child)
+                            std::unique_ptr<BackgroundChild>& child)
         {
             XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
             XSync(display, True);
             const auto start = Clock::now();
-            child = std::make_unique<Child>(command);
+            child = std::make_unique<BackgroundChild>(command);
             const Launch launch = WatchLaunch(display, size, start);
             XSelectInput(display, DefaultRootWindow(display), NoEventMask);
             return launch;
@@ -36,13 +45,15 @@ namespace OrviaBench
         std::optional<double> RunTimed(const std::vector<std::string>& command)
         {
             const auto start = Clock::now();
-            Child child(command);
-            if (child.Pid() <= 0)
+            BackgroundChild child(command);
+            const std::optional<int> status = child.Wait(60s);
+            const auto end = Clock::now();
+            // Killed at the time limit, or 127: the program could not be started.
+            if (!status || (WIFEXITED(*status) && WEXITSTATUS(*status) == 127))
             {
                 return std::nullopt;
             }
-            child.Wait();
-            return Seconds(Clock::now() - start);
+            return Seconds(end - start);
         }
     }
 
@@ -52,7 +63,7 @@ namespace OrviaBench
             std::filesystem::temp_directory_path() / ("pallwick-bench-" + std::to_string(getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        std::unique_ptr<Child> child;
+        std::unique_ptr<BackgroundChild> child;
         const Launch launch = StartWatched(display, size, {program, "-o", folder.string()}, child);
         Add(samples, "pallwick mapped", launch.mapped);
         Add(samples, "pallwick frame", launch.firstFrame);
@@ -67,13 +78,13 @@ namespace OrviaBench
             input.Key(XK_Escape, true);
             input.Key(XK_Escape, false);
         }
-        samples["pallwick memory"].push_back(child->Wait());
+        samples["pallwick memory"].push_back(PeakMebibytes(*child));
         std::filesystem::remove_all(folder);
     }
 
     void RunOverlay(Display* display, const Size& size, const std::string& program, Samples& samples)
     {
-        std::unique_ptr<Child> child;
+        std::unique_ptr<BackgroundChild> child;
         const Launch launch = StartWatched(display, size, {program}, child);
         Add(samples, "overlay mapped", launch.mapped);
         Add(samples, "overlay frame", launch.firstFrame);
@@ -81,8 +92,8 @@ namespace OrviaBench
         {
             samples["overlay idle"].push_back(IdleCores(*child));
         }
-        kill(child->Pid(), SIGTERM);
-        samples["overlay memory"].push_back(child->Wait());
+        kill(child->GetPid(), SIGTERM);
+        samples["overlay memory"].push_back(PeakMebibytes(*child));
     }
 
     void RunCapture(Display* display, const Size& size, Samples& samples)

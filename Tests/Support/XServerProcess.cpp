@@ -1,4 +1,4 @@
-#include "Support/XServer.hpp"
+#include "Support/XServerProcess.hpp"
 
 #include "Support/TempFolder.hpp"
 

@@ -1,0 +1,43 @@
+#include "Support/ChildProcess.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace Orvia::Tests
+{
+    namespace
+    {
+        using namespace std::chrono_literals;
+
+        TEST(BackgroundChild, ReportsThePeakResidentSize)
+        {
+            // tail keeps the last 32 MiB of its input in memory; the shell waits for it.
+            const ChildResult large =
+                RunChild({"sh", "-c", "head -c 33554432 /dev/zero | tail -c 33554432 >/dev/null"});
+            const ChildResult small = RunChild({"true"});
+            ASSERT_EQ(large.exitCode, 0) << large.err;
+            EXPECT_GE(large.peakResidentKib, 32 * 1024);
+            EXPECT_GT(small.peakResidentKib, 0);
+            EXPECT_LT(small.peakResidentKib, 16 * 1024);
+        }
+
+        TEST(BackgroundChild, CountsTheCpuTimeOfARunningChild)
+        {
+            BackgroundChild busy({"sh", "-c", "while :; do :; done"});
+            BackgroundChild idle({"sleep", "60"});
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
+            while (busy.GetCpuTime() < 200ms && std::chrono::steady_clock::now() < deadline)
+            {
+                std::this_thread::sleep_for(10ms);
+            }
+            EXPECT_GE(busy.GetCpuTime(), 200ms);
+            EXPECT_LT(idle.GetCpuTime(), 100ms);
+
+            busy.Kill();
+            EXPECT_EQ(busy.GetCpuTime(), 0ns);
+        }
+    }
+}
