@@ -70,8 +70,8 @@ namespace Orvia::Kelstow::Tools
             EXPECT_EQ(ReadFile(Path().string()), s_later);
         }
 
-        // Skips a temporary name that is taken, even by a link to another file.
-        TEST_F(MetaFileTest, LeavesATakenTemporaryNameAlone)
+        // Other names beside the path stay as they are, even a link to another file.
+        TEST_F(MetaFileTest, LeavesTheFilesBesideItAlone)
         {
             const fs::path victim = fs::path(m_elsewhere.GetPath()) / "victim";
             WriteFile(victim.string(), "victim");
