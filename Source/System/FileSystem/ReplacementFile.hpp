@@ -22,8 +22,8 @@ namespace Orvia::System::FileSystem
     // device, a pipe or a socket there is refused.
     //
     // Move-only; a file not committed is discarded when its owner goes. Several files can be
-    // written first and committed one after the other, so that a failure before the first
-    // commit leaves every target as it was.
+    // written and flushed first and committed one after the other, so that a failure before
+    // the first commit leaves every target as it was.
     class ReplacementFile
     {
     public:
@@ -47,6 +47,11 @@ namespace Orvia::System::FileSystem
 
         // Writes all of `bytes` at the file's position. False, with errno set, when it cannot.
         bool Write(std::string_view bytes);
+
+        // Puts what was written on the disk now, so that a later Commit has little more to do
+        // than name the file: where several files are committed together, a full disk shows
+        // before the first of them takes its target's place. False, with errno set.
+        bool Flush();
 
         // Flushes the file to the disk and puts it at the target, replacing what is there when
         // that is still a regular file or a link. False, with errno set and the new file

@@ -171,6 +171,16 @@ namespace Orvia::System::FileSystem
         return true;
     }
 
+    bool ReplacementFile::Flush()
+    {
+        if (!m_file.IsOpen())
+        {
+            errno = EBADF;
+            return false;
+        }
+        return ::fsync(m_file.Get()) == 0;
+    }
+
     bool ReplacementFile::Commit()
     {
         if (!m_file.IsOpen())

@@ -1,7 +1,5 @@
 #include "Kelstow/Tools/Snipping/MetaFile.hpp"
 
-#include "System/FileSystem/ReplacementFile.hpp"
-
 #include <system_error>
 
 namespace Orvia::Kelstow::Tools::Helpers
@@ -24,15 +22,23 @@ namespace Orvia::Kelstow::Tools::Helpers
             std::string content;
             return ReadRegularFilePlatform(path, previous->size() + 1, content) && content == *previous;
         }
+
+        bool WriteMetaFile(System::FileSystem::ReplacementFile& file, const std::filesystem::path& path,
+                           std::string_view text, const std::string* previous)
+        {
+            return IsReplaceable(path, previous) && file.Open(path) && file.Write(text);
+        }
+    }
+
+    bool StageMetaFile(System::FileSystem::ReplacementFile& file, const std::filesystem::path& path,
+                       std::string_view text, const std::string* previous)
+    {
+        return WriteMetaFile(file, path, text, previous) && file.Flush();
     }
 
     bool ReplaceMetaFile(const std::filesystem::path& path, std::string_view text, const std::string* previous)
     {
-        if (!IsReplaceable(path, previous))
-        {
-            return false;
-        }
         System::FileSystem::ReplacementFile file;
-        return file.Open(path) && file.Write(text) && file.Commit();
+        return WriteMetaFile(file, path, text, previous) && file.Commit();
     }
 }

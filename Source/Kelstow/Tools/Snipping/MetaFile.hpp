@@ -1,5 +1,7 @@
 #pragma once
 
+#include "System/FileSystem/ReplacementFile.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -14,6 +16,12 @@ namespace Orvia::Kelstow::Tools::Helpers
     // there last; anything else (another file, a folder, a link) is left alone and the answer
     // is false. With `previous` null the path must be free.
     bool ReplaceMetaFile(const std::filesystem::path& path, std::string_view text, const std::string* previous);
+
+    // The first half of ReplaceMetaFile: checks the path as it does, then writes `text` to
+    // `file`, opened for `path`, and flushes it to the disk. The path is left as it is until the
+    // caller commits the file.
+    bool StageMetaFile(System::FileSystem::ReplacementFile& file, const std::filesystem::path& path,
+                       std::string_view text, const std::string* previous);
 
     // Reads up to `limit` bytes of the regular file at `path` without following a link there and
     // without waiting on a pipe or device. False when there is no such file or it cannot be read.
