@@ -116,8 +116,7 @@ namespace Orvia::Tests
             fs::path Target() const { return m_folder / "image.png"; }
             const fs::path& Elsewhere() const { return m_elsewhereFolder; }
 
-            // The names in the folder beside those in `before`; a hidden name of the writer's
-            // where the file system makes files without a name is a failure.
+            // The names in the folder that are not in `before`.
             std::vector<std::string> NewNames(const std::vector<std::string>& before) const
             {
                 std::vector<std::string> names = List(m_folder);
@@ -157,8 +156,9 @@ namespace Orvia::Tests
                                                       << m_bindfs->GetErrors();
                 // What makes this the fallback's test: the file system refuses a file without a name.
                 const int unnamed = ::open(m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+                const int error = errno;
                 EXPECT_EQ(unnamed, -1);
-                EXPECT_EQ(errno, EOPNOTSUPP);
+                EXPECT_EQ(error, EOPNOTSUPP);
                 if (unnamed >= 0)
                 {
                     ::close(unnamed);
@@ -205,11 +205,13 @@ namespace Orvia::Tests
 
         const TargetCase s_targetCases[] = {
             {"NewFile", [](const fs::path&, const fs::path&) {}, true, 0},
-            {"ReplacedFile", [](const fs::path& target, const fs::path&) { WriteFile(target.string(), "older, longer"); },
-             true, 0},
+            {"ReplacedFile",
+             [](const fs::path& target, const fs::path&) { WriteFile(target.string(), "older, longer"); }, true, 0},
             {"LinkToAFile", PlantLink, true, 0},
             {"DanglingLink",
-             [](const fs::path& target, const fs::path& elsewhere) { fs::create_symlink(elsewhere / "victim", target); },
+             [](const fs::path& target, const fs::path& elsewhere) {
+                 fs::create_symlink(elsewhere / "victim", target);
+             },
              true, 0},
             {"Folder", [](const fs::path& target, const fs::path&) { fs::create_directory(target); }, false, EISDIR},
             {"Fifo", [](const fs::path& target, const fs::path&) { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); },
@@ -404,8 +406,8 @@ namespace Orvia::Tests
                 mode_t umask;
                 mode_t expected;
             };
-            for (const ModeCase& modeCase :
-                 {ModeCase{0666, 022, 0644}, ModeCase{0666, 077, 0600}, ModeCase{0640, 0, 0640}, ModeCase{0755, 022, 0755}})
+            for (const ModeCase& modeCase : {ModeCase{0666, 022, 0644}, ModeCase{0666, 077, 0600},
+                                             ModeCase{0640, 0, 0640}, ModeCase{0755, 022, 0755}})
             {
                 SCOPED_TRACE(std::to_string(modeCase.asked) + " " + std::to_string(modeCase.umask));
                 WriteFile(Target().string(), "earlier");
