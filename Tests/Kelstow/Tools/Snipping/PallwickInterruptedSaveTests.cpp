@@ -34,9 +34,11 @@ namespace Orvia::Tests
             ImageAndDocument,
         };
 
-        // A moment of a save. A save makes, in order: the document, written unnamed and flushed
-        // (fsync 1); the image, written unnamed (write), flushed (fsync 2) and named (linkat 1);
-        // then the document is named (fsync 3, linkat 2). Strace sends the signal when the
+        // A moment of a save. A snip's save makes, in order: the document, written unnamed and
+        // flushed (fsync 1); the image, written unnamed (write), flushed (fsync 2) and named
+        // (linkat 1); then the document is named (fsync 3, linkat 2). The first save of an
+        // annotation file writes the capture unnamed (write), flushes (fsync 1) and names it
+        // (linkat 1), then does the same with the document (fsync 2, linkat 2). Strace sends the signal when the
         // program enters the `occurrence`-th call of `syscall` (counted from its attach, in the
         // thread that saves): SIGKILL then ends it before the call, SIGTERM is handled when the
         // call returns. With no occurrence, strace slows every write down and the test sends the
@@ -44,6 +46,7 @@ namespace Orvia::Tests
         struct MomentCase
         {
             const char* name;
+            bool annotation;
             const char* syscall;
             int occurrence;
             int signal;
@@ -61,15 +64,20 @@ namespace Orvia::Tests
         constexpr const char* s_unnamed = "/#";
 
         const MomentCase s_moments[] = {
-            {"KillWhileTheDocumentIsFlushed", "fsync", 1, SIGKILL, s_unnamed, Outcome::Nothing},
-            {"KillWhileTheImageIsWritten", "write", 0, SIGKILL, s_unnamed, Outcome::Nothing},
-            {"TermWhileTheImageIsWritten", "write", 0, SIGTERM, s_unnamed, Outcome::Nothing},
-            {"KillBeforeTheImageIsFlushed", "fsync", 2, SIGKILL, s_unnamed, Outcome::Nothing},
-            {"TermAfterTheImageIsFlushed", "fsync", 2, SIGTERM, s_unnamed, Outcome::Nothing},
-            {"KillBeforeTheImageIsNamed", "linkat", 1, SIGKILL, ".png\"", Outcome::Nothing},
-            {"TermAfterTheImageIsNamed", "linkat", 1, SIGTERM, ".png\"", Outcome::ImageAlone},
-            {"KillBeforeTheDocumentIsNamed", "linkat", 2, SIGKILL, ".json\"", Outcome::ImageAlone},
-            {"TermAfterTheDocumentIsNamed", "linkat", 2, SIGTERM, ".json\"", Outcome::ImageAndDocument},
+            {"KillWhileTheDocumentIsFlushed", false, "fsync", 1, SIGKILL, s_unnamed, Outcome::Nothing},
+            {"KillWhileTheImageIsWritten", false, "write", 0, SIGKILL, s_unnamed, Outcome::Nothing},
+            {"TermWhileTheImageIsWritten", false, "write", 0, SIGTERM, s_unnamed, Outcome::Nothing},
+            {"KillBeforeTheImageIsFlushed", false, "fsync", 2, SIGKILL, s_unnamed, Outcome::Nothing},
+            {"TermAfterTheImageIsFlushed", false, "fsync", 2, SIGTERM, s_unnamed, Outcome::Nothing},
+            {"KillBeforeTheImageIsNamed", false, "linkat", 1, SIGKILL, ".png\"", Outcome::Nothing},
+            {"TermAfterTheImageIsNamed", false, "linkat", 1, SIGTERM, ".png\"", Outcome::ImageAlone},
+            {"KillBeforeTheDocumentIsNamed", false, "linkat", 2, SIGKILL, ".json\"", Outcome::ImageAlone},
+            {"TermAfterTheDocumentIsNamed", false, "linkat", 2, SIGTERM, ".json\"", Outcome::ImageAndDocument},
+            {"AnnotationKillWhileTheCaptureIsWritten", true, "write", 0, SIGKILL, s_unnamed, Outcome::Nothing},
+            {"AnnotationKillBeforeTheCaptureIsNamed", true, "linkat", 1, SIGKILL, ".png\"", Outcome::Nothing},
+            {"AnnotationKillWhileTheDocumentIsFlushed", true, "fsync", 2, SIGKILL, s_unnamed, Outcome::ImageAlone},
+            {"AnnotationTermAfterTheDocumentIsNamed", true, "linkat", 2, SIGTERM, ".json\"",
+             Outcome::ImageAndDocument},
         };
 
         // The most bytes written so far to a file without a name in `folder` that the process
@@ -176,7 +184,8 @@ namespace Orvia::Tests
         const std::string folder = Scratch() + "/snips";
         const std::string log = Scratch() + "/strace.log";
 
-        BackgroundChild& program = Start({"-f", file, "-s", "true", "-o", folder});
+        BackgroundChild& program =
+            Start({"-f", file, "-o", folder, moment.annotation ? "-a" : "-s", "true"});
         ASSERT_TRUE(WaitForOverlay().has_value());
         const std::string injection =
             moment.occurrence == 0 ? ":delay_exit=50ms"
