@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace Orvia::Tests
 {
@@ -38,11 +38,11 @@ namespace Orvia::Tests
         // flushed (fsync 1); the image, written unnamed (write), flushed (fsync 2) and named
         // (linkat 1); then the document is named (fsync 3, linkat 2). The first save of an
         // annotation file writes the capture unnamed (write), flushes (fsync 1) and names it
-        // (linkat 1), then does the same with the document (fsync 2, linkat 2). Strace sends the signal when the
-        // program enters the `occurrence`-th call of `syscall` (counted from its attach, in the
-        // thread that saves): SIGKILL then ends it before the call, SIGTERM is handled when the
-        // call returns. With no occurrence, strace slows every write down and the test sends the
-        // signal once the image is partly written.
+        // (linkat 1), then does the same with the document (fsync 2, linkat 2).
+        // Strace sends the signal when the program enters the `occurrence`-th call of `syscall`
+        // (counted from its attach, in the thread that saves): SIGKILL then ends it before the
+        // call, SIGTERM is handled when the call returns. With no occurrence, strace slows every
+        // write down and the test sends the signal once the image is partly written.
         struct MomentCase
         {
             const char* name;
@@ -64,7 +64,7 @@ namespace Orvia::Tests
         constexpr const char* s_unnamed = "/#";
 
         const MomentCase s_moments[] = {
-            {"KillWhileTheDocumentIsFlushed", false, "fsync", 1, SIGKILL, s_unnamed, Outcome::Nothing},
+            {"KillBeforeTheDocumentIsFlushed", false, "fsync", 1, SIGKILL, s_unnamed, Outcome::Nothing},
             {"KillWhileTheImageIsWritten", false, "write", 0, SIGKILL, s_unnamed, Outcome::Nothing},
             {"TermWhileTheImageIsWritten", false, "write", 0, SIGTERM, s_unnamed, Outcome::Nothing},
             {"KillBeforeTheImageIsFlushed", false, "fsync", 2, SIGKILL, s_unnamed, Outcome::Nothing},
@@ -75,7 +75,7 @@ namespace Orvia::Tests
             {"TermAfterTheDocumentIsNamed", false, "linkat", 2, SIGTERM, ".json\"", Outcome::ImageAndDocument},
             {"AnnotationKillWhileTheCaptureIsWritten", true, "write", 0, SIGKILL, s_unnamed, Outcome::Nothing},
             {"AnnotationKillBeforeTheCaptureIsNamed", true, "linkat", 1, SIGKILL, ".png\"", Outcome::Nothing},
-            {"AnnotationKillWhileTheDocumentIsFlushed", true, "fsync", 2, SIGKILL, s_unnamed, Outcome::ImageAlone},
+            {"AnnotationKillBeforeTheDocumentIsFlushed", true, "fsync", 2, SIGKILL, s_unnamed, Outcome::ImageAlone},
             {"AnnotationTermAfterTheDocumentIsNamed", true, "linkat", 2, SIGTERM, ".json\"",
              Outcome::ImageAndDocument},
         };
@@ -145,9 +145,9 @@ namespace Orvia::Tests
             return last;
         }
 
-        // A full-display snip of a loaded file of noise, which does not compress: the image
-        // takes hundreds of writes. Strace attaches once the overlay is up and sends the
-        // signal at the moment.
+        // A selection of almost the whole display, saved as a snip or as the first entry of an
+        // annotation file, from a loaded file of noise, which does not compress: the image takes
+        // hundreds of writes. Strace attaches once the overlay is up.
         class PallwickInterruptedSaveTest : public PallwickRunTest, public ::testing::WithParamInterface<MomentCase>
         {
         protected:
@@ -179,6 +179,13 @@ namespace Orvia::Tests
     TEST_P(PallwickInterruptedSaveTest, LeavesOnlyFinishedFiles)
     {
         const MomentCase& moment = GetParam();
+        // Yama lets only root attach to a process that is not the tracer's descendant.
+        std::ifstream scope("/proc/sys/kernel/yama/ptrace_scope");
+        int restriction = 0;
+        if (::geteuid() != 0 && scope >> restriction && restriction != 0)
+        {
+            GTEST_SKIP() << "attaching strace to the running program needs root here";
+        }
         const std::string file = Scratch() + "/picture.png";
         ASSERT_TRUE(m_picture.SaveAsPng(file));
         const std::string folder = Scratch() + "/snips";
