@@ -80,8 +80,9 @@ namespace Orvia::Multimedia
         // Reads a BMP image held in memory.
         bool LoadFromMemory(const std::uint8_t* bytes, std::uint64_t size);
         bool LoadFromPng(const std::filesystem::path& path);
-        // Both writers put a whole image at the path or leave the path as it was; a link there
-        // is replaced, not written through. Writes a BMP image.
+        // Both writers put a whole image at the path or leave the path as it was, also when the
+        // process ends during the write; a link there is replaced, not written through. Writes
+        // a BMP image.
         bool SaveToFile(const std::filesystem::path& path) const;
         bool SaveAsPng(const std::filesystem::path& path) const;
 

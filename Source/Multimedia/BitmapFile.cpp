@@ -2,15 +2,17 @@
 
 #include "Multimedia/BmpCodec.hpp"
 #include "Multimedia/PngCodec.hpp"
-#include "Multimedia/ReplacementFile.hpp"
 #include "System/FileSystem/RegularFile.hpp"
+#include "System/FileSystem/ReplacementFile.hpp"
 #include "System/Log/Log.hpp"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 ORVIA_LOG_CONTEXT(System);
 
@@ -48,6 +50,25 @@ namespace Orvia::Multimedia
                    (bitmap.GetBitsPerPixel() == 24 || bitmap.GetBitsPerPixel() == 32);
         }
 
+        // The codecs write to a stream: one of its own over the file, whose buffered bytes
+        // are all written once it closes without an error.
+        template <typename Encoder>
+        bool Encode(const Bitmap& bitmap, int descriptor, Encoder encode)
+        {
+            const int duplicate = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+            File stream(duplicate >= 0 ? ::fdopen(duplicate, "wb") : nullptr);
+            if (!stream)
+            {
+                if (duplicate >= 0)
+                {
+                    ::close(duplicate);
+                }
+                return false;
+            }
+            const bool encoded = encode(bitmap, stream.get());
+            return std::fclose(stream.release()) == 0 && encoded;
+        }
+
         template <typename Encoder>
         bool Save(const Bitmap& bitmap, const std::filesystem::path& path, Encoder encode)
         {
@@ -57,8 +78,8 @@ namespace Orvia::Multimedia
             }
             // The image goes to a new file that replaces the path only once it is whole: a
             // failed write leaves nothing, and a link planted at the path is not followed.
-            Helpers::ReplacementFile file;
-            return file.Open(path) && encode(bitmap, file.GetStream()) && file.Commit();
+            System::FileSystem::ReplacementFile file;
+            return file.Open(path) && Encode(bitmap, file.GetDescriptor(), encode) && file.Commit();
         }
     }
 

@@ -3,6 +3,7 @@
 #include "Kelstow/Tools/Snipping/AnnotationFile.hpp"
 #include "Kelstow/Tools/Snipping/MetaDocument.hpp"
 #include "Kelstow/Tools/Snipping/MetaFile.hpp"
+#include "System/FileSystem/ReplacementFile.hpp"
 #include "System/GUID.hpp"
 #include "System/Log/Log.hpp"
 #include "System/Log/Timestamp.hpp"
@@ -88,22 +89,26 @@ namespace Orvia::Kelstow::Tools
         {
             snip.ClearPixel(*result.points, false);
         }
-        if (!SaveImage(snip, imagePath.c_str()))
-        {
-            return false;
-        }
+        // The metadata is written before the image and named right after it: a process that
+        // ends during the save leaves the pair or nothing, but for the moment between the two
+        // names, when it leaves the whole image alone.
         const std::filesystem::path jsonPath = Helpers::MakeFilePath(m_outDirectory, id, ".json");
-        bool saved = false;
+        System::FileSystem::ReplacementFile json;
+        bool staged = false;
         try
         {
             const std::string text = Helpers::MakeSnipDocument(id, GetTimestampString(result.creationTime),
                                                                snip.GetWidth(), snip.GetHeight(), result.points);
-            saved = Helpers::ReplaceMetaFile(jsonPath, text, nullptr);
+            staged = Helpers::StageMetaFile(json, jsonPath, text, nullptr);
         }
         catch (...)
         {
         }
-        if (!saved)
+        if (!SaveImage(snip, imagePath.c_str()))
+        {
+            return false;
+        }
+        if (!staged || !json.Commit())
         {
             ORVIA_LOG(Pallwick, Error, "Failed to save meta file: ", jsonPath);
             // An image without its metadata is no snip: the pair or nothing.

@@ -6,9 +6,6 @@ namespace Orvia::Kelstow::Tools::Helpers
 {
     namespace
     {
-        // Names tried for the new file before giving up: a name someone else took is skipped.
-        constexpr unsigned s_maxTemporaryNames = 16;
-
         // True when the path is free or holds exactly what this program wrote there last.
         bool IsReplaceable(const std::filesystem::path& path, const std::string* previous)
         {
@@ -26,41 +23,22 @@ namespace Orvia::Kelstow::Tools::Helpers
             return ReadRegularFilePlatform(path, previous->size() + 1, content) && content == *previous;
         }
 
-        std::filesystem::path MakeTemporaryPath(const std::filesystem::path& path, unsigned attempt)
+        bool WriteMetaFile(System::FileSystem::ReplacementFile& file, const std::filesystem::path& path,
+                           std::string_view text, const std::string* previous)
         {
-            std::filesystem::path temporary = path;
-            temporary += ".tmp" + std::to_string(attempt);
-            return temporary;
+            return IsReplaceable(path, previous) && file.Open(path) && file.Write(text);
         }
+    }
+
+    bool StageMetaFile(System::FileSystem::ReplacementFile& file, const std::filesystem::path& path,
+                       std::string_view text, const std::string* previous)
+    {
+        return WriteMetaFile(file, path, text, previous) && file.Flush();
     }
 
     bool ReplaceMetaFile(const std::filesystem::path& path, std::string_view text, const std::string* previous)
     {
-        if (!IsReplaceable(path, previous))
-        {
-            return false;
-        }
-        for (unsigned attempt = 0; attempt < s_maxTemporaryNames; ++attempt)
-        {
-            const std::filesystem::path temporary = MakeTemporaryPath(path, attempt);
-            const NewFileResult result = WriteNewFilePlatform(temporary, text);
-            if (result == NewFileResult::Exists)
-            {
-                continue;
-            }
-            if (result == NewFileResult::Failed)
-            {
-                return false;
-            }
-            std::error_code error;
-            std::filesystem::rename(temporary, path, error);
-            if (error)
-            {
-                std::filesystem::remove(temporary, error);
-                return false;
-            }
-            return true;
-        }
-        return false;
+        System::FileSystem::ReplacementFile file;
+        return WriteMetaFile(file, path, text, previous) && file.Commit();
     }
 }

@@ -10,23 +10,6 @@
 namespace Orvia::Kelstow::Tools::Helpers
 {
     using System::FileSystem::FileDescriptor;
-    using System::FileSystem::WriteAll;
-
-    NewFileResult WriteNewFilePlatform(const std::filesystem::path& path, std::string_view text)
-    {
-        FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (file.Get() < 0)
-        {
-            return errno == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
-        }
-        // The file replaces an earlier one by renaming: it must be on the disk before that.
-        if (!WriteAll(file.Get(), text) || ::fsync(file.Get()) != 0 || !file.Close())
-        {
-            ::unlink(path.c_str());
-            return NewFileResult::Failed;
-        }
-        return NewFileResult::Written;
-    }
 
     bool ReadRegularFilePlatform(const std::filesystem::path& path, std::uint64_t limit, std::string& content)
     {

@@ -61,6 +61,24 @@ namespace Orvia::Kelstow::Tools
             EXPECT_EQ(List(), std::vector<std::string>{"{S}.json"});
         }
 
+        // A staged file is on the disk but takes the path only when committed; dropped, it
+        // leaves nothing.
+        TEST_F(MetaFileTest, StagedTextTakesThePathOnlyWhenCommitted)
+        {
+            {
+                System::FileSystem::ReplacementFile dropped;
+                ASSERT_TRUE(Helpers::StageMetaFile(dropped, Path(), s_earlier, nullptr));
+                EXPECT_TRUE(List().empty());
+            }
+            EXPECT_TRUE(List().empty());
+            System::FileSystem::ReplacementFile file;
+            ASSERT_TRUE(Helpers::StageMetaFile(file, Path(), s_earlier, nullptr));
+            EXPECT_TRUE(List().empty());
+            ASSERT_TRUE(file.Commit());
+            EXPECT_EQ(ReadFile(Path().string()), s_earlier);
+            EXPECT_EQ(List(), std::vector<std::string>{"{S}.json"});
+        }
+
         // Gone since the last write: nothing there to lose.
         TEST_F(MetaFileTest, WritesAgainWhenItsFileWasRemoved)
         {
@@ -70,8 +88,8 @@ namespace Orvia::Kelstow::Tools
             EXPECT_EQ(ReadFile(Path().string()), s_later);
         }
 
-        // Skips a temporary name that is taken, even by a link to another file.
-        TEST_F(MetaFileTest, LeavesATakenTemporaryNameAlone)
+        // Other names beside the path stay as they are, even a link to another file.
+        TEST_F(MetaFileTest, LeavesTheFilesBesideItAlone)
         {
             const fs::path victim = fs::path(m_elsewhere.GetPath()) / "victim";
             WriteFile(victim.string(), "victim");
