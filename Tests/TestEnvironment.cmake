@@ -9,3 +9,21 @@ set(ENV{GLIBC_TUNABLES} "glibc.malloc.hugetlb=1")
 # Mesa's software rasteriser starts a thread per processor in every GL process; with a test per
 # processor running, two each are plenty.
 set(ENV{LP_NUM_THREADS} 2)
+
+# The sanitizer build checks for leaks at every process's exit, the programs and helpers the
+# tests start included, with the repository's list of third-party leaks to ignore. Settings a
+# developer gives are kept; only the list is added to them, by its absolute path, since the
+# tests run from folders of their own.
+if("$ENV{ASAN_OPTIONS}" STREQUAL "")
+    set(ENV{ASAN_OPTIONS} "detect_leaks=1:abort_on_error=0")
+endif()
+if("$ENV{UBSAN_OPTIONS}" STREQUAL "")
+    set(ENV{UBSAN_OPTIONS} "print_stacktrace=1:halt_on_error=1")
+endif()
+if(NOT "$ENV{LSAN_OPTIONS}" MATCHES "suppressions=")
+    set(orvia_lsan_options "suppressions=${CMAKE_CURRENT_LIST_DIR}/LeakSanitizer.supp:print_suppressions=0")
+    if(NOT "$ENV{LSAN_OPTIONS}" STREQUAL "")
+        string(PREPEND orvia_lsan_options "$ENV{LSAN_OPTIONS}:")
+    endif()
+    set(ENV{LSAN_OPTIONS} "${orvia_lsan_options}")
+endif()

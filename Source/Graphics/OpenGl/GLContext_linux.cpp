@@ -10,6 +10,13 @@
 
 #include <type_traits>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string_view>
+#endif
+
 ORVIA_LOG_CONTEXT(System);
 
 namespace Orvia::Graphics::OpenGl
@@ -34,6 +41,27 @@ namespace Orvia::Graphics::OpenGl
             }
             return context;
         }
+
+#if defined(__SANITIZE_ADDRESS__)
+        // Mesa unloads its DRI driver when the display closes, before the leak checker runs at
+        // exit: what the driver keeps for the life of the process then looks leaked, and the
+        // checker can no longer name the library it came from, so no suppression can match it.
+        // Kept loaded, the driver's own data still holds it and any leak names the driver.
+        void KeepTheDriverLoaded()
+        {
+            dl_iterate_phdr(
+                [](dl_phdr_info* info, size_t, void*) {
+                    const std::string_view path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+                    if (path.find("/dri/") != std::string_view::npos && path.ends_with("_dri.so"))
+                    {
+                        // Adds a reference that is never dropped, which is the point.
+                        dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+                    }
+                    return 0;
+                },
+                nullptr);
+        }
+#endif
 
         bool MakeCurrent(::Display* display, ::Window window, GLXContext context)
         {
@@ -68,6 +96,9 @@ namespace Orvia::Graphics::OpenGl
         {
             return false;
         }
+#if defined(__SANITIZE_ADDRESS__)
+        KeepTheDriverLoaded();
+#endif
         if (!MakeCurrent(display, static_cast<::Window>(native.window), context))
         {
             glXDestroyContext(display, context);

@@ -27,9 +27,12 @@ namespace Orvia::Graphics::Renderer
 
     bool Renderer::Initialize(std::uint64_t nativeWindow, const char* windowClassName)
     {
+        // Destroy does nothing for a renderer that never finished initialising: a failure here
+        // releases the context itself, and with it everything made in it.
         if (!GLContext::Initialize(nativeWindow, windowClassName))
         {
             ORVIA_LOG(Graphics, Error, "Failed to initialize render context. Debug draw is disabled!");
+            GLContext::Destroy(nativeWindow);
             return false;
         }
         const GLContext& context = *this;
@@ -38,11 +41,13 @@ namespace Orvia::Graphics::Renderer
             !m_quadRenderer.Initialize(context))
         {
             ORVIA_LOG(Graphics, Error, "Failed to initialize renderer. Debug draw is disabled!");
+            GLContext::Destroy(nativeWindow);
             return false;
         }
         if (!m_isValid)
         {
             ORVIA_LOG(Graphics, Error, "Render interface is not initialized.");
+            GLContext::Destroy(nativeWindow);
             return false;
         }
 

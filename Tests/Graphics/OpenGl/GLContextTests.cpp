@@ -214,6 +214,8 @@ void main()
         EXPECT_EQ(glXGetCurrentContext(), m_context.m_context);
         // Nothing after the failed load: the fixed state stays at GL's defaults.
         EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+        // The failed context is still the caller's to release; closing the display does not.
+        m_context.Destroy(NativeWindow());
     }
 
     INSTANTIATE_TEST_SUITE_P(FirstMiddleLast, GLContextMissingEntryPointTest,

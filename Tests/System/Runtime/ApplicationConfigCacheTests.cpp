@@ -24,6 +24,9 @@ namespace Orvia::System::Runtime
 {
     namespace
     {
+        // The logger the tests give the application lives as long as the process; so does the
+        // folder it writes to, which is made first and therefore removed after it.
+        const Tests::TempFolder s_logFolder;
         Tests::TestApplication s_application;
 
         using ::testing::HasSubstr;
@@ -65,8 +68,7 @@ namespace Orvia::System::Runtime
         protected:
             static void SetUpTestSuite()
             {
-                s_logFolder = new Tests::TempFolder();
-                EnsureLogger(s_logFolder->GetPath());
+                EnsureLogger(s_logFolder.GetPath());
             }
 
             // What `action` logs: the logger writes every line to standard output.
@@ -95,7 +97,6 @@ namespace Orvia::System::Runtime
                 return config.m_streamSeverities;
             }
 
-            static inline Tests::TempFolder* s_logFolder = nullptr;
             Tests::TempFolder m_folder;
             ApplicationConfigCache m_cache;
         };
