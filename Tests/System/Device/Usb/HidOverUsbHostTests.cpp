@@ -140,7 +140,7 @@ namespace Orvia::Tests
         }
 
         // Runs `action` with the standard streams in `closed` closed, and puts them back after.
-        void WithClosedStreams(std::initializer_list<int> closed, const std::function<void()>& action)
+        void WithClosedStreams(const std::vector<int>& closed, const std::function<void()>& action)
         {
             std::vector<std::pair<int, int>> saved;
             for (const int stream : closed)
@@ -161,11 +161,11 @@ namespace Orvia::Tests
         TEST_F(ProgramTest, CommandsRunWithTheStandardStreamsClosed)
         {
             AddProgram("first", "udevadm");
-            const std::vector<std::initializer_list<int>> cases = {{2}, {1}, {0}, {0, 1, 2}};
-            for (const std::initializer_list<int>& closed : cases)
+            const std::vector<std::vector<int>> cases = {{2}, {1}, {0}, {0, 1, 2}};
+            for (const std::vector<int>& closed : cases)
             {
                 SCOPED_TRACE(std::to_string(closed.size()) + " streams closed, the first " +
-                             std::to_string(*closed.begin()));
+                             std::to_string(closed.front()));
                 fs::remove(m_folder.GetPath() + "/ran");
                 bool result = false;
                 WithClosedStreams(closed, [&] { result = Helpers::RunProgram({"udevadm", "trigger"}, Folders()); });
