@@ -63,7 +63,7 @@ namespace Orvia::Tests
     class PallwickTwoMonitorTest : public PallwickRunTest
     {
     protected:
-        PallwickTwoMonitorTest() { m_screen = "3840x1080x24"; }
+        PallwickTwoMonitorTest() : PallwickRunTest(PallwickServer("3840x1080x24")) {}
     };
 
     TEST_F(PallwickTwoMonitorTest, OverlayOpensOnTheDisplayUnderThePointer)
@@ -428,19 +428,7 @@ namespace Orvia::Tests
         const ChildResult& result = program.Finish();
         EXPECT_EQ(LastJsonDocument(result.out), s_success);
 
-        const std::vector<std::filesystem::path> images = FilesWithExtension(folder, ".png");
-        ASSERT_EQ(images.size(), 1u);
-        Multimedia::Bitmap snip;
-        ASSERT_TRUE(snip.LoadFromFile(images[0]));
-        ASSERT_EQ(snip.GetWidth(), area.width);
-        ASSERT_EQ(snip.GetHeight(), area.height);
-        std::vector<std::uint32_t> snipped;
-        for (std::uint64_t index = 0; index < snip.GetSize(); index += 4)
-        {
-            const std::uint8_t* pixel = snip.GetData() + index;
-            snipped.push_back(std::uint32_t{pixel[2]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[0]);
-        }
-        EXPECT_TRUE(snipped == seen);
+        ExpectOneSnipOf(folder, area, seen);
     }
 
     // A capture loaded from a file takes the place of the screen: the snip is cut from its pixels.
@@ -606,7 +594,7 @@ namespace Orvia::Tests
     class PallwickWithoutRandrTest : public PallwickRunTest
     {
     protected:
-        PallwickWithoutRandrTest() { m_serverArguments = {"-extension", "RANDR"}; }
+        PallwickWithoutRandrTest() : PallwickRunTest(PallwickServer(s_screen, {"-extension", "RANDR"})) {}
     };
 
     // Without RandR the whole screen is the one display: the overlay covers it and a snip is
@@ -637,7 +625,7 @@ namespace Orvia::Tests
     class PallwickWithoutCompositeTest : public PallwickRunTest
     {
     protected:
-        PallwickWithoutCompositeTest() { m_serverArguments = {"-extension", "Composite"}; }
+        PallwickWithoutCompositeTest() : PallwickRunTest(PallwickServer(s_screen, {"-extension", "Composite"})) {}
     };
 
     // Without 32-bit visuals the overlay cannot be made.
@@ -653,7 +641,7 @@ namespace Orvia::Tests
     class PallwickWithoutGlxTest : public PallwickRunTest
     {
     protected:
-        PallwickWithoutGlxTest() { m_serverArguments = {"-extension", "GLX"}; }
+        PallwickWithoutGlxTest() : PallwickRunTest(PallwickServer(s_screen, {"-extension", "GLX"})) {}
     };
 
     TEST_F(PallwickWithoutGlxTest, RendererThatCannotStartEndsTheRun)
@@ -703,7 +691,7 @@ namespace Orvia::Tests
         BackgroundChild& program = Start({});
         ASSERT_TRUE(WaitForOverlay().has_value());
         const Geometry area{50, 50, 300, 200};
-        const std::vector<unsigned long> before = Pixels(area);
+        const std::vector<std::uint32_t> before = ScreenPixels(area);
         ASSERT_FALSE(before.empty());
 
         Display* display = User();
@@ -719,7 +707,7 @@ namespace Orvia::Tests
         ASSERT_TRUE(Eventually([&] { return IsAll(area, s_red); }));
         XDestroyWindow(display, cover);
         XSync(display, False);
-        EXPECT_TRUE(Eventually([&] { return Pixels(area) == before; }));
+        EXPECT_TRUE(Eventually([&] { return ScreenPixels(area) == before; }));
 
         PaintOnOverlay(s_blackArea, s_red);
         ASSERT_TRUE(IsAll(s_blackArea, s_red));
