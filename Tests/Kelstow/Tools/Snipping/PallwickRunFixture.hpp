@@ -6,8 +6,6 @@
 #include "Multimedia/PngTestFile.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/Fifo.hpp"
-#include "Support/ProgramAlias.hpp"
-#include "Support/TempFolder.hpp"
 #include "Support/TestBitmap.hpp"
 #include "Support/XServer.hpp"
 
@@ -27,7 +25,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>

@@ -622,37 +622,50 @@ namespace Orvia::Tests
         EXPECT_EQ(snip.GetHeight(), 150);
     }
 
-    class PallwickWithoutCompositeTest : public PallwickRunTest
+    // A server without an extension the overlay needs: the run ends with the code of the step
+    // that failed and leaves no window behind.
+    struct MissingExtensionCase
     {
-    protected:
-        PallwickWithoutCompositeTest() : PallwickRunTest(PallwickServer(s_screen, {"-extension", "Composite"})) {}
+        const char* extension;
+        int exitCode;
+        std::string document;
+        const char* message;
     };
 
-    // Without 32-bit visuals the overlay cannot be made.
-    TEST_F(PallwickWithoutCompositeTest, MissingWindowEndsTheRun)
+    void PrintTo(const MissingExtensionCase& missingExtensionCase, std::ostream* stream)
     {
-        BackgroundChild& program = Start({});
-        const ChildResult& result = program.Finish();
-        EXPECT_EQ(result.exitCode, 252);
-        EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to create window", -4));
-        EXPECT_NE(result.out.find("Failed to create snipping window."), std::string::npos);
+        *stream << missingExtensionCase.extension;
     }
 
-    class PallwickWithoutGlxTest : public PallwickRunTest
+    class PallwickWithoutExtensionTest : public PallwickRunTest,
+                                         public ::testing::WithParamInterface<MissingExtensionCase>
     {
     protected:
-        PallwickWithoutGlxTest() : PallwickRunTest(PallwickServer(s_screen, {"-extension", "GLX"})) {}
+        PallwickWithoutExtensionTest()
+            : PallwickRunTest(PallwickServer(s_screen, {"-extension", GetParam().extension}))
+        {
+        }
     };
 
-    TEST_F(PallwickWithoutGlxTest, RendererThatCannotStartEndsTheRun)
+    TEST_P(PallwickWithoutExtensionTest, EndsTheRun)
     {
         BackgroundChild& program = Start({});
         const ChildResult& result = program.Finish();
-        EXPECT_EQ(result.exitCode, 251);
-        EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to initialize renderer", -5));
-        EXPECT_NE(result.out.find("Failed to initialize renderer."), std::string::npos);
+        EXPECT_EQ(result.exitCode, GetParam().exitCode);
+        EXPECT_EQ(LastJsonDocument(result.out), GetParam().document);
+        EXPECT_NE(result.out.find(GetParam().message), std::string::npos);
         EXPECT_FALSE(HasWindows());
     }
+
+    INSTANTIATE_TEST_SUITE_P(
+        , PallwickWithoutExtensionTest,
+        ::testing::Values(
+            // Without 32-bit visuals the overlay cannot be made.
+            MissingExtensionCase{"Composite", 252, ResultDocument("Failed to create window", -4),
+                                 "Failed to create snipping window."},
+            MissingExtensionCase{"GLX", 251, ResultDocument("Failed to initialize renderer", -5),
+                                 "Failed to initialize renderer."}),
+        [](const ::testing::TestParamInfo<MissingExtensionCase>& info) { return std::string(info.param.extension); });
 
     // The screen below the overlay is black, and so is its dimmed capture; the guide lines cross
     // at the pointer, in the middle, with the magnifier beside it. The area looked at lies apart.
