@@ -117,9 +117,9 @@ namespace Orvia::Tests
 
         // Polls the condition for a few seconds.
         template <typename Condition>
-        static bool Eventually(Condition condition, std::chrono::milliseconds timeout = 5s)
+        static bool Eventually(Condition condition)
         {
-            const auto end = std::chrono::steady_clock::now() + timeout;
+            const auto end = std::chrono::steady_clock::now() + 5s;
             while (!condition())
             {
                 if (std::chrono::steady_clock::now() > end)
