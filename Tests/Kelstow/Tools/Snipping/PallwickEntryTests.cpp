@@ -1,5 +1,5 @@
 #include "Kelstow/Tools/ProgramRunner.hpp"
-#include "Support/XServer.hpp"
+#include "Kelstow/Tools/Snipping/PallwickFixture.hpp"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -13,8 +13,6 @@ namespace Orvia::Tests
 {
     namespace
     {
-        const std::string s_pallwick = ORVIA_BIN_DIR "/Pallwick";
-
         const std::string s_help =
             "Usage: Pallwick [option(s)]\n"
             "\n"
@@ -46,14 +44,16 @@ namespace Orvia::Tests
 
         const std::string s_wrongParameters = ResultDocument("Wrong Parameter(s)", -1);
 
-        // The real program, under a name of its own, this test's own X server and a fresh HOME.
         // Every run here ends before a window opens: the server has no GL.
-        class PallwickTest : public XServerTest
+        class PallwickTest : public PallwickFixture
         {
         protected:
-            ChildResult RunPallwick(const std::vector<std::string>& arguments) { return m_pallwick.Run(arguments); }
+            PallwickTest() : PallwickFixture(XServerOptions{}) {}
 
-            ProgramRunner m_pallwick{s_pallwick};
+            ChildResult RunPallwick(const std::vector<std::string>& arguments)
+            {
+                return StartWithOptions(arguments, ChildOptions{}).Finish();
+            }
         };
 
         class PallwickCommandLineTest : public PallwickTest, public ::testing::WithParamInterface<CommandLineCase>
@@ -117,7 +117,7 @@ namespace Orvia::Tests
         const std::vector<std::vector<std::string>> commandLines = {
             {"-d", "abc"}, {"-d", "4294967296"}, {"-s", "true", "-d", " -1"}};
         const std::vector<std::vector<std::string>> extras = {
-            {"-p"}, {"--Permission"}, {"-cj", "{not json"}, {"-c", m_pallwick.GetHome() + "/missing.json"}};
+            {"-p"}, {"--Permission"}, {"-cj", "{not json"}, {"-c", Home() + "/missing.json"}};
         for (const std::vector<std::string>& commandLine : commandLines)
         {
             const ChildResult without = RunPallwick(commandLine);

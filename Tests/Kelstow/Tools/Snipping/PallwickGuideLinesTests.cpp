@@ -1,22 +1,15 @@
-#include "Support/ChildProcess.hpp"
+#include "Kelstow/Tools/Snipping/PallwickFixture.hpp"
 #include "Support/IndexRanges.hpp"
-#include "Support/ProgramAlias.hpp"
-#include "Support/TempFolder.hpp"
-#include "Support/XServer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,13 +20,11 @@ namespace Orvia::Tests
 {
     namespace
     {
-        using namespace std::chrono_literals;
-
-        constexpr int s_screenWidth = 1920;
-        constexpr int s_screenHeight = 1080;
+        constexpr int s_fullHdWidth = 1920;
+        constexpr int s_fullHdHeight = 1080;
         constexpr unsigned long s_white = 0xFFFFFF;
-        const std::string s_wholeRow = "0-" + std::to_string(s_screenWidth - 1);
-        const std::string s_wholeColumn = "0-" + std::to_string(s_screenHeight - 1);
+        const std::string s_wholeRow = "0-" + std::to_string(s_fullHdWidth - 1);
+        const std::string s_wholeColumn = "0-" + std::to_string(s_fullHdHeight - 1);
 
         // Where along a run of pixels they are white.
         std::vector<int> WhitePixels(const std::vector<unsigned long>& pixels)
@@ -55,60 +46,15 @@ namespace Orvia::Tests
             return Tests::DescribeIndexRanges(WhitePixels(pixels));
         }
 
-        // Pallwick on this test's own full-HD server with a fresh HOME, its overlay read back
-        // from the window, the pointer driven through XTest.
-        class PallwickGuideLinesTest : public XServerUserTest
+        // Pallwick on this test's own full-HD server, its overlay read back from the window, the
+        // pointer driven through XTest.
+        class PallwickGuideLinesTest : public PallwickFixture
         {
         protected:
-            XServerOptions GetServerOptions() const override
+            PallwickGuideLinesTest()
+                : PallwickFixture(PallwickServer(std::to_string(s_fullHdWidth) + "x" + std::to_string(s_fullHdHeight) +
+                                                 "x24"))
             {
-                XServerOptions options;
-                options.openGl = true;
-                options.screen = std::to_string(s_screenWidth) + "x" + std::to_string(s_screenHeight) + "x24";
-                return options;
-            }
-
-            void TearDown() override
-            {
-                m_program.reset();
-                XServerUserTest::TearDown();
-            }
-
-            void Start()
-            {
-                ChildOptions options;
-                options.environment["HOME"] = m_home.GetPath();
-                m_program = std::make_unique<BackgroundChild>(std::vector<std::string>{m_alias.GetPath()}, options);
-            }
-
-            // The overlay: without a window manager, the only mapped window below the root.
-            std::optional<::Window> FindOverlay()
-            {
-                Display* display = m_user.get();
-                ::Window root = 0;
-                ::Window parent = 0;
-                ::Window* children = nullptr;
-                unsigned count = 0;
-                if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-                {
-                    return std::nullopt;
-                }
-                std::optional<::Window> found;
-                for (unsigned index = 0; index < count && !found; ++index)
-                {
-                    XWindowAttributes attributes;
-                    if (XGetWindowAttributes(display, children[index], &attributes) != 0 &&
-                        attributes.c_class == InputOutput && attributes.map_state == IsViewable)
-                    {
-                        found = children[index];
-                        m_overlayTop = attributes.y;
-                    }
-                }
-                if (children != nullptr)
-                {
-                    XFree(children);
-                }
-                return found;
             }
 
             // The pixels of a rectangle of the screen as the overlay window holds them, row by
@@ -136,65 +82,31 @@ namespace Orvia::Tests
             // Whether the whole row y and the whole column x + 1 show white.
             bool GuidesAt(int x, int y)
             {
-                return WhiteRanges(Shown(0, y, s_screenWidth, 1)) == s_wholeRow &&
-                       WhiteRanges(Shown(x + 1, 0, 1, s_screenHeight)) == s_wholeColumn;
+                return WhiteRanges(Shown(0, y, s_fullHdWidth, 1)) == s_wholeRow &&
+                       WhiteRanges(Shown(x + 1, 0, 1, s_fullHdHeight)) == s_wholeColumn;
             }
 
-            // Polls until the condition holds, for at most `timeout`, while the program runs.
-            template <typename Condition>
-            bool WaitFor(Condition condition, std::chrono::milliseconds timeout = 20s)
-            {
-                const auto end = std::chrono::steady_clock::now() + timeout;
-                while (!condition())
-                {
-                    if (std::chrono::steady_clock::now() > end || !m_program->IsRunning())
-                    {
-                        return false;
-                    }
-                    std::this_thread::sleep_for(20ms);
-                }
-                return true;
-            }
-
+            // Waits until the overlay is mapped and drawn, and keeps it.
             bool WaitForOverlay()
             {
-                return WaitFor([this] {
-                    const std::optional<::Window> overlay = FindOverlay();
-                    m_overlay = overlay.value_or(0);
-                    return overlay.has_value();
-                });
+                const std::optional<TopLevelWindow> overlay = WaitForDrawnOverlay();
+                if (!overlay)
+                {
+                    return false;
+                }
+                m_overlay = overlay->window;
+                m_overlayTop = overlay->geometry.y;
+                return true;
             }
 
             // Moves the pointer from where it is to (x, y) of the screen with one relative
             // motion, which reaches the program as a raw motion event.
             void MovePointerTo(int x, int y)
             {
-                Display* display = m_user.get();
-                ::Window root = 0;
-                ::Window child = 0;
-                int pointerX = 0;
-                int pointerY = 0;
-                int windowX = 0;
-                int windowY = 0;
-                unsigned mask = 0;
-                XQueryPointer(display, DefaultRootWindow(display), &root, &child, &pointerX, &pointerY, &windowX,
-                              &windowY, &mask);
-                XTestFakeRelativeMotionEvent(display, x - pointerX, y - pointerY, CurrentTime);
-                XSync(display, False);
+                const auto [pointerX, pointerY] = Pointer();
+                Move(x - pointerX, y - pointerY);
             }
 
-            void TapEscape()
-            {
-                Display* display = m_user.get();
-                const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
-                XTestFakeKeyEvent(display, escape, True, CurrentTime);
-                XTestFakeKeyEvent(display, escape, False, CurrentTime);
-                XSync(display, False);
-            }
-
-            ProgramAlias m_alias{ORVIA_BIN_DIR "/Pallwick"};
-            TempFolder m_home;
-            std::unique_ptr<BackgroundChild> m_program;
             ::Window m_overlay = 0;
             // The overlay stands one pixel above the screen.
             int m_overlayTop = 0;
@@ -207,28 +119,28 @@ namespace Orvia::Tests
     // the magnifier with its texts stands a gap away from the pointer.
     TEST_F(PallwickGuideLinesTest, GuidesFollowThePointerOnePixelWideAcrossTheScreen)
     {
-        Start();
+        BackgroundChild& program = Start({});
         ASSERT_TRUE(WaitForOverlay());
         // The first frames show the guides where the pointer starts, in the middle of the screen.
-        EXPECT_TRUE(WaitFor([this] { return GuidesAt(s_screenWidth / 2, s_screenHeight / 2); }));
+        EXPECT_TRUE(WaitWhileRunning([this] { return GuidesAt(s_fullHdWidth / 2, s_fullHdHeight / 2); }));
 
         for (const auto& [x, y] : std::vector<std::pair<int, int>>{{100, 100}, {960, 540}, {1500, 300}, {1900, 1070}})
         {
             SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
             MovePointerTo(x, y);
-            EXPECT_TRUE(WaitFor([this, x = x, y = y] { return GuidesAt(x, y); }, 10s));
+            EXPECT_TRUE(WaitWhileRunning([this, x = x, y = y] { return GuidesAt(x, y); }, 10s));
             const std::string column = std::to_string(x + 1);
             const std::string row = std::to_string(y);
-            EXPECT_EQ(WhiteRanges(Shown(0, y, s_screenWidth, 1)), s_wholeRow);
-            EXPECT_EQ(WhiteRanges(Shown(0, y - 1, s_screenWidth, 1)), column);
-            EXPECT_EQ(WhiteRanges(Shown(0, y + 1, s_screenWidth, 1)), column);
-            EXPECT_EQ(WhiteRanges(Shown(x + 1, 0, 1, s_screenHeight)), s_wholeColumn);
-            EXPECT_EQ(WhiteRanges(Shown(x, 0, 1, s_screenHeight)), row);
-            EXPECT_EQ(WhiteRanges(Shown(x + 2, 0, 1, s_screenHeight)), row);
+            EXPECT_EQ(WhiteRanges(Shown(0, y, s_fullHdWidth, 1)), s_wholeRow);
+            EXPECT_EQ(WhiteRanges(Shown(0, y - 1, s_fullHdWidth, 1)), column);
+            EXPECT_EQ(WhiteRanges(Shown(0, y + 1, s_fullHdWidth, 1)), column);
+            EXPECT_EQ(WhiteRanges(Shown(x + 1, 0, 1, s_fullHdHeight)), s_wholeColumn);
+            EXPECT_EQ(WhiteRanges(Shown(x, 0, 1, s_fullHdHeight)), row);
+            EXPECT_EQ(WhiteRanges(Shown(x + 2, 0, 1, s_fullHdHeight)), row);
         }
 
         TapEscape();
-        const std::optional<int> status = m_program->Wait(15s);
+        const std::optional<int> status = program.Wait(15s);
         ASSERT_TRUE(status.has_value());
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     }

@@ -1,18 +1,13 @@
 #include "Kelstow/Tools/ProgramRunner.hpp"
+#include "Kelstow/Tools/Snipping/PallwickFixture.hpp"
 #include "Multimedia/PngTestFile.hpp"
-#include "Support/XServer.hpp"
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,8 +19,6 @@ namespace Orvia::Tests
 {
     namespace
     {
-        using namespace std::chrono_literals;
-
         // What a run cost, as /usr/bin/time measures its child.
         struct Cost
         {
@@ -33,25 +26,17 @@ namespace Orvia::Tests
             double processorSeconds = 0.0;
         };
 
-        class PallwickHostileInputTest : public XServerUserTest
+        class PallwickHostileInputTest : public PallwickFixture
         {
         protected:
-            XServerOptions GetServerOptions() const override
-            {
-                XServerOptions options;
-                options.openGl = true;
-                options.screen = "800x600x24";
-                return options;
-            }
-
             // The run with its peak resident memory and its user and system time.
-            ChildResult RunMeasured(const std::vector<std::string>& arguments, Cost& cost) const
+            ChildResult RunMeasured(const std::vector<std::string>& arguments, Cost& cost)
             {
                 const std::string costFile = Scratch() + "/cost";
                 ChildOptions options;
                 options.launcher = {"/usr/bin/time", "-f", "%M %U %S", "-o", costFile};
                 options.timeout = 60s;
-                const ChildResult result = m_pallwick.Run(arguments, options);
+                const ChildResult result = StartWithOptions(arguments, options).Finish();
                 // The measure is the file's last line: a line on the exit status may come first.
                 std::ifstream stream(costFile);
                 std::string last;
@@ -66,32 +51,6 @@ namespace Orvia::Tests
                 cost.processorSeconds = user + system;
                 return result;
             }
-
-            // Escape, pressed and released, until the run ends: the overlay takes keys once its
-            // frame loop runs.
-            bool EndWithEscape(std::future<ChildResult>& run)
-            {
-                Display* display = m_user.get();
-                const unsigned keycode = XKeysymToKeycode(display, XK_Escape);
-                for (int attempt = 0; attempt < 30; ++attempt)
-                {
-                    XTestFakeKeyEvent(display, keycode, True, CurrentTime);
-                    XTestFakeKeyEvent(display, keycode, False, CurrentTime);
-                    XSync(display, False);
-                    if (run.wait_for(1s) == std::future_status::ready)
-                    {
-                        return true;
-                    }
-                }
-                return false;
-            }
-
-            const std::string& Scratch() const { return m_scratch.GetPath(); }
-
-            ProgramRunner m_pallwick{ORVIA_BIN_DIR "/Pallwick"};
-
-        private:
-            TempFolder m_scratch;
         };
 
         class PallwickChunkClaimTest : public PallwickHostileInputTest, public ::testing::WithParamInterface<const char*>
@@ -131,14 +90,13 @@ namespace Orvia::Tests
         WriteFile(file, "");
         std::filesystem::resize_file(file, 6'000'000'000);
 
-        std::future<ChildResult> run = std::async(std::launch::async, [&] {
-            ChildOptions options;
-            options.launcher = {"/usr/bin/prlimit", "--as=3000000000", "--"};
-            options.timeout = 45s;
-            return m_pallwick.Run({"-c", file}, options);
-        });
-        ASSERT_TRUE(EndWithEscape(run));
-        const ChildResult result = run.get();
+        ChildOptions options;
+        options.launcher = {"/usr/bin/prlimit", "--as=3000000000", "--"};
+        options.timeout = 45s;
+        BackgroundChild& program = StartWithOptions({"-c", file}, options);
+        // The overlay takes keys once its frame loop runs.
+        ASSERT_TRUE(EndWithEscape(30));
+        const ChildResult& result = program.Finish();
 
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Success", 0));

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "Kelstow/Tools/ProgramRunner.hpp"
+#include "Kelstow/Tools/Snipping/PallwickFixture.hpp"
 #include "Multimedia/Bitmap.hpp"
 #include "Multimedia/PngTestFile.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/Fifo.hpp"
-#include "Support/ProgramAlias.hpp"
-#include "Support/TempFolder.hpp"
 #include "Support/TestBitmap.hpp"
 #include "Support/XServer.hpp"
 
@@ -26,7 +25,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -40,34 +38,6 @@
 namespace Orvia::Tests
 {
     using namespace std::chrono_literals;
-
-    inline const std::string s_pallwick = ORVIA_BIN_DIR "/Pallwick";
-
-    // The screen of every test: small, so that software rendering keeps up with the frames.
-    inline constexpr int s_screenWidth = 800;
-    inline constexpr int s_screenHeight = 600;
-
-    struct Geometry
-    {
-        int x = 0;
-        int y = 0;
-        int width = 0;
-        int height = 0;
-
-        friend bool operator==(const Geometry&, const Geometry&) = default;
-    };
-
-    inline std::ostream& operator<<(std::ostream& stream, const Geometry& geometry)
-    {
-        return stream << geometry.width << "x" << geometry.height << "+" << geometry.x << "+" << geometry.y;
-    }
-
-    inline rapidjson::Document ParseJson(const std::string& text)
-    {
-        rapidjson::Document document;
-        document.Parse(text.c_str());
-        return document;
-    }
 
     inline std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder)
     {
@@ -91,33 +61,42 @@ namespace Orvia::Tests
         return files;
     }
 
-    // The real program on this test's own server, with a fresh HOME, driven like a user
-    // through XTest.
-    class PallwickRunTest : public XServerUserTest
+    // An image's pixels as 0xRRGGBB, rows top down.
+    inline std::vector<std::uint32_t> BitmapPixels(const Multimedia::Bitmap& bitmap)
+    {
+        std::vector<std::uint32_t> pixels;
+        for (std::uint64_t index = 0; index < bitmap.GetSize(); index += bitmap.GetBytesPerPixel())
+        {
+            const std::uint8_t* pixel = bitmap.GetData() + index;
+            pixels.push_back(std::uint32_t{pixel[2]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[0]);
+        }
+        return pixels;
+    }
+
+    // The run saved one image in the folder, and it holds what the screen showed in the area.
+    inline void ExpectOneSnipOf(const std::filesystem::path& folder, const Geometry& area,
+                                const std::vector<std::uint32_t>& seen)
+    {
+        const std::vector<std::filesystem::path> images = FilesWithExtension(folder, ".png");
+        ASSERT_EQ(images.size(), 1u);
+        Multimedia::Bitmap snip;
+        ASSERT_TRUE(snip.LoadFromFile(images[0]));
+        ASSERT_EQ(snip.GetWidth(), area.width);
+        ASSERT_EQ(snip.GetHeight(), area.height);
+        EXPECT_TRUE(BitmapPixels(snip) == seen);
+    }
+
+    // The real program on this test's own server, driven like a user through XTest, with a
+    // desktop and a compositing manager to put under it.
+    class PallwickRunTest : public PallwickFixture
     {
     protected:
-        XServerOptions GetServerOptions() const override
-        {
-            XServerOptions options;
-            options.openGl = true;
-            options.screen = m_screen;
-            options.extraArguments = m_serverArguments;
-            return options;
-        }
+        using PallwickFixture::PallwickFixture;
 
         void TearDown() override
         {
-            m_program.reset();
             m_compositor.reset();
-            XServerUserTest::TearDown();
-        }
-
-        // From now on the server tells this test's connection, in order, of every top-level
-        // window mapped or unmapped.
-        void WatchTopLevelWindows()
-        {
-            XSelectInput(m_user.get(), DefaultRootWindow(m_user.get()), SubstructureNotifyMask);
-            XSync(m_user.get(), False);
+            PallwickFixture::TearDown();
         }
 
         // The next `count` top-level windows mapped (MapNotify) or unmapped (UnmapNotify), or
@@ -126,7 +105,7 @@ namespace Orvia::Tests
         {
             std::vector<std::pair<int, ::Window>> changes;
             const auto end = std::chrono::steady_clock::now() + timeout;
-            while (changes.size() < count && std::chrono::steady_clock::now() < end && m_program->IsRunning())
+            while (changes.size() < count && std::chrono::steady_clock::now() < end && Program().IsRunning())
             {
                 XEvent event;
                 while (changes.size() < count && XCheckMaskEvent(m_user.get(), SubstructureNotifyMask, &event))
@@ -148,59 +127,20 @@ namespace Orvia::Tests
         // Whether the program still has a window on the screen, mapped or not.
         bool HasWindows() { return FindOverlay(true).has_value() || FindOverlay(false).has_value(); }
 
-        // `wrapper` goes before the program: a command that runs the rest of the line.
-        BackgroundChild& Start(const std::vector<std::string>& arguments,
-                               const std::map<std::string, std::string>& environment = {},
-                               const std::vector<std::string>& wrapper = {})
-        {
-            std::vector<std::string> command{m_alias.GetPath()};
-            command.insert(command.end(), arguments.begin(), arguments.end());
-            ChildOptions options;
-            options.launcher = wrapper;
-            options.environment.insert(environment.begin(), environment.end());
-            options.environment.try_emplace("HOME", m_home.GetPath());
-            options.timeout = 15s;
-            m_program = std::make_unique<BackgroundChild>(command, options);
-            return *m_program;
-        }
-
-        // Waits until the overlay is on the screen with the snipping tool drawn on it: the
-        // capture of the black screen stays black, the guide lines and the magnifier do not.
-        // Without a window manager the program's windows are the only ones below the root.
+        // Waits until the overlay is drawn and shows the guide lines where the pointer is.
         std::optional<Geometry> WaitForOverlay(std::chrono::milliseconds timeout = 20s)
         {
-            const auto end = std::chrono::steady_clock::now() + timeout;
-            while (std::chrono::steady_clock::now() < end && m_program->IsRunning())
+            const std::optional<TopLevelWindow> overlay = WaitForDrawnOverlay(timeout);
+            if (!overlay)
             {
-                const std::optional<Geometry> geometry = FindOverlay(true);
-                if (geometry && IsDrawn(*geometry))
-                {
-                    m_overlay = *geometry;
-                    if (!WaitForGuidesAtPointer())
-                    {
-                        return std::nullopt;
-                    }
-                    return geometry;
-                }
-                std::this_thread::sleep_for(50ms);
+                return std::nullopt;
             }
-            return std::nullopt;
-        }
-
-        // Polls the condition for a few seconds.
-        template <typename Condition>
-        static bool Eventually(Condition condition)
-        {
-            const auto end = std::chrono::steady_clock::now() + 5s;
-            while (!condition())
+            m_overlay = overlay->geometry;
+            if (!WaitForGuidesAtPointer())
             {
-                if (std::chrono::steady_clock::now() > end)
-                {
-                    return false;
-                }
-                std::this_thread::sleep_for(20ms);
+                return std::nullopt;
             }
-            return true;
+            return m_overlay;
         }
 
         // Whether a window of the program appears before it ends by itself.
@@ -208,35 +148,12 @@ namespace Orvia::Tests
         {
             const auto end = std::chrono::steady_clock::now() + 15s;
             bool shown = false;
-            while (m_program->IsRunning() && std::chrono::steady_clock::now() < end)
+            while (Program().IsRunning() && std::chrono::steady_clock::now() < end)
             {
                 shown = shown || HasWindows();
                 std::this_thread::sleep_for(5ms);
             }
             return shown || HasWindows();
-        }
-
-        // The screen's pixels within the rectangle, 0xRRGGBB, rows top down.
-        std::vector<std::uint32_t> ScreenPixels(const Geometry& area)
-        {
-            Display* display = m_user.get();
-            XImage* image = XGetImage(display, DefaultRootWindow(display), area.x, area.y,
-                                      static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
-                                      AllPlanes, ZPixmap);
-            std::vector<std::uint32_t> pixels;
-            if (image == nullptr)
-            {
-                return pixels;
-            }
-            for (int y = 0; y < area.height; ++y)
-            {
-                for (int x = 0; x < area.width; ++x)
-                {
-                    pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
-                }
-            }
-            XDestroyImage(image);
-            return pixels;
         }
 
         // Paints the pattern on the root as a desktop program does: as its background and as
@@ -284,118 +201,18 @@ namespace Orvia::Tests
             ASSERT_TRUE(Eventually([&] { return XGetSelectionOwner(m_user.get(), selection) != None; }));
         }
 
-        // Whether the screen within the rectangle holds anything but black.
-        bool IsDrawn(const Geometry& overlay)
-        {
-            Display* display = m_user.get();
-            const int screenWidth = DisplayWidth(display, DefaultScreen(display));
-            const int screenHeight = DisplayHeight(display, DefaultScreen(display));
-            const int left = std::max(overlay.x, 0);
-            const int top = std::max(overlay.y, 0);
-            const int width = std::min(overlay.x + overlay.width, screenWidth) - left;
-            const int height = std::min(overlay.y + overlay.height, screenHeight) - top;
-            if (width <= 0 || height <= 0)
-            {
-                return false;
-            }
-            XImage* image = XGetImage(display, DefaultRootWindow(display), left, top, static_cast<unsigned>(width),
-                                      static_cast<unsigned>(height), AllPlanes, ZPixmap);
-            if (image == nullptr)
-            {
-                return false;
-            }
-            bool drawn = false;
-            for (int y = 0; y < height && !drawn; ++y)
-            {
-                for (int x = 0; x < width && !drawn; ++x)
-                {
-                    drawn = (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
-                }
-            }
-            XDestroyImage(image);
-            return drawn;
-        }
-
-        // The first top-level window, mapped or unmapped as asked.
-        std::optional<Geometry> FindOverlay(bool viewable)
-        {
-            Display* display = m_user.get();
-            ::Window root = 0;
-            ::Window parent = 0;
-            ::Window* children = nullptr;
-            unsigned count = 0;
-            if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-            {
-                return std::nullopt;
-            }
-            std::optional<Geometry> found;
-            for (unsigned index = 0; index < count && !found; ++index)
-            {
-                XWindowAttributes attributes;
-                if (XGetWindowAttributes(display, children[index], &attributes) != 0 &&
-                    attributes.c_class == InputOutput && (attributes.map_state == IsViewable) == viewable)
-                {
-                    found = Geometry{attributes.x, attributes.y, attributes.width, attributes.height};
-                }
-            }
-            if (children != nullptr)
-            {
-                XFree(children);
-            }
-            return found;
-        }
-
-        // The screen's pixels within the rectangle, row by row, without alpha.
-        std::vector<unsigned long> Pixels(const Geometry& area)
-        {
-            std::vector<unsigned long> pixels;
-            XImage* image = XGetImage(m_user.get(), DefaultRootWindow(m_user.get()), area.x, area.y,
-                                      static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
-                                      AllPlanes, ZPixmap);
-            if (image == nullptr)
-            {
-                return pixels;
-            }
-            for (int y = 0; y < area.height; ++y)
-            {
-                for (int x = 0; x < area.width; ++x)
-                {
-                    pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
-                }
-            }
-            XDestroyImage(image);
-            return pixels;
-        }
-
         bool IsAll(const Geometry& area, unsigned long colour)
         {
-            const std::vector<unsigned long> pixels = Pixels(area);
+            const std::vector<std::uint32_t> pixels = ScreenPixels(area);
             return !pixels.empty() &&
-                   std::all_of(pixels.begin(), pixels.end(), [&](unsigned long pixel) { return pixel == colour; });
+                   std::all_of(pixels.begin(), pixels.end(), [&](std::uint32_t pixel) { return pixel == colour; });
         }
 
         // The overlay window itself: the only mapped top-level window without a window manager.
         ::Window OverlayWindow()
         {
-            ::Window root = 0;
-            ::Window parent = 0;
-            ::Window* children = nullptr;
-            unsigned count = 0;
-            ::Window found = 0;
-            if (XQueryTree(m_user.get(), DefaultRootWindow(m_user.get()), &root, &parent, &children, &count) != 0)
-            {
-                for (unsigned index = 0; index < count && found == 0; ++index)
-                {
-                    XWindowAttributes attributes;
-                    if (XGetWindowAttributes(m_user.get(), children[index], &attributes) != 0 &&
-                        attributes.map_state == IsViewable)
-                    {
-                        found = children[index];
-                    }
-                }
-                XFree(children);
-            }
-            return found;
+            const std::optional<TopLevelWindow> overlay = FindOverlay(true);
+            return overlay ? overlay->window : 0;
         }
 
         // Paints the rectangle, in root pixels, straight into the overlay's window from this
@@ -419,7 +236,7 @@ namespace Orvia::Tests
         void WaitForFrames(int count)
         {
             const auto switches = [&] {
-                std::ifstream status("/proc/" + std::to_string(m_program->GetPid()) + "/status");
+                std::ifstream status("/proc/" + std::to_string(Program().GetPid()) + "/status");
                 const std::string key = "voluntary_ctxt_switches:";
                 for (std::string line; std::getline(status, line);)
                 {
@@ -456,44 +273,22 @@ namespace Orvia::Tests
         // sign of all of them.
         bool WaitForGuidesAtPointer()
         {
-            ::Window root = 0;
-            ::Window child = 0;
-            int x = 0;
-            int y = 0;
-            int windowX = 0;
-            int windowY = 0;
-            unsigned mask = 0;
-            XQueryPointer(m_user.get(), DefaultRootWindow(m_user.get()), &root, &child, &x, &y, &windowX, &windowY,
-                          &mask);
-            return Eventually([&] { return GuidesShownAt(x, y); });
+            const auto [x, y] = Pointer();
+            return Eventually([&, x = x, y = y] { return GuidesShownAt(x, y); });
         }
 
         // A relative motion, which reaches the program as raw motion too. It returns once the
         // guide lines followed the pointer.
         void MoveBy(int dx, int dy)
         {
-            XTestFakeRelativeMotionEvent(m_user.get(), dx, dy, CurrentTime);
-            Send();
+            Move(dx, dy);
             EXPECT_TRUE(WaitForGuidesAtPointer()) << "the guide lines did not follow a move by " << dx << ", " << dy;
         }
 
         void Button(unsigned button, bool press)
         {
             XTestFakeButtonEvent(m_user.get(), button, press ? True : False, CurrentTime);
-            Send();
-        }
-
-        void Key(KeySym symbol, bool press)
-        {
-            XTestFakeKeyEvent(m_user.get(), XKeysymToKeycode(m_user.get(), symbol), press ? True : False,
-                              CurrentTime);
-            Send();
-        }
-
-        void TapEscape()
-        {
-            Key(XK_Escape, true);
-            Key(XK_Escape, false);
+            XSync(m_user.get(), False);
         }
 
         // From where the pointer is, by (x, y), then a left-button drag by (width, height).
@@ -513,12 +308,8 @@ namespace Orvia::Tests
 
         std::string DefaultFolder(const std::string& name) const
         {
-            return m_home.GetPath() + "/.orvia/.temp/" + name;
+            return Home() + "/.orvia/.temp/" + name;
         }
-
-        const std::string& Scratch() const { return m_scratch.GetPath(); }
-        Display* User() const { return m_user.get(); }
-        const std::string& Home() const { return m_home.GetPath(); }
 
         // Ends the X server under the running program; this test's own connection goes first.
         void KillServer()
@@ -527,16 +318,7 @@ namespace Orvia::Tests
             m_server.reset();
         }
 
-        std::string m_screen = std::to_string(s_screenWidth) + "x" + std::to_string(s_screenHeight) + "x24";
-        std::vector<std::string> m_serverArguments;
-
     private:
-        void Send() { XSync(m_user.get(), False); }
-
-        ProgramAlias m_alias{s_pallwick};
-        TempFolder m_home;
-        TempFolder m_scratch;
-        std::unique_ptr<BackgroundChild> m_program;
         std::unique_ptr<BackgroundChild> m_compositor;
         // Where the overlay was found last.
         Geometry m_overlay;

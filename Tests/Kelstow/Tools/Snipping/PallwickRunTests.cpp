@@ -63,7 +63,7 @@ namespace Orvia::Tests
     class PallwickTwoMonitorTest : public PallwickRunTest
     {
     protected:
-        PallwickTwoMonitorTest() { m_screen = "3840x1080x24"; }
+        PallwickTwoMonitorTest() : PallwickRunTest(PallwickServer("3840x1080x24")) {}
     };
 
     TEST_F(PallwickTwoMonitorTest, OverlayOpensOnTheDisplayUnderThePointer)
@@ -428,19 +428,7 @@ namespace Orvia::Tests
         const ChildResult& result = program.Finish();
         EXPECT_EQ(LastJsonDocument(result.out), s_success);
 
-        const std::vector<std::filesystem::path> images = FilesWithExtension(folder, ".png");
-        ASSERT_EQ(images.size(), 1u);
-        Multimedia::Bitmap snip;
-        ASSERT_TRUE(snip.LoadFromFile(images[0]));
-        ASSERT_EQ(snip.GetWidth(), area.width);
-        ASSERT_EQ(snip.GetHeight(), area.height);
-        std::vector<std::uint32_t> snipped;
-        for (std::uint64_t index = 0; index < snip.GetSize(); index += 4)
-        {
-            const std::uint8_t* pixel = snip.GetData() + index;
-            snipped.push_back(std::uint32_t{pixel[2]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[0]);
-        }
-        EXPECT_TRUE(snipped == seen);
+        ExpectOneSnipOf(folder, area, seen);
     }
 
     // A capture loaded from a file takes the place of the screen: the snip is cut from its pixels.
@@ -606,7 +594,7 @@ namespace Orvia::Tests
     class PallwickWithoutRandrTest : public PallwickRunTest
     {
     protected:
-        PallwickWithoutRandrTest() { m_serverArguments = {"-extension", "RANDR"}; }
+        PallwickWithoutRandrTest() : PallwickRunTest(PallwickServer(s_screen, {"-extension", "RANDR"})) {}
     };
 
     // Without RandR the whole screen is the one display: the overlay covers it and a snip is
@@ -634,37 +622,50 @@ namespace Orvia::Tests
         EXPECT_EQ(snip.GetHeight(), 150);
     }
 
-    class PallwickWithoutCompositeTest : public PallwickRunTest
+    // A server without an extension the overlay needs: the run ends with the code of the step
+    // that failed and leaves no window behind.
+    struct MissingExtensionCase
     {
-    protected:
-        PallwickWithoutCompositeTest() { m_serverArguments = {"-extension", "Composite"}; }
+        const char* extension;
+        int exitCode;
+        std::string document;
+        const char* message;
     };
 
-    // Without 32-bit visuals the overlay cannot be made.
-    TEST_F(PallwickWithoutCompositeTest, MissingWindowEndsTheRun)
+    void PrintTo(const MissingExtensionCase& missingExtensionCase, std::ostream* stream)
     {
-        BackgroundChild& program = Start({});
-        const ChildResult& result = program.Finish();
-        EXPECT_EQ(result.exitCode, 252);
-        EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to create window", -4));
-        EXPECT_NE(result.out.find("Failed to create snipping window."), std::string::npos);
+        *stream << missingExtensionCase.extension;
     }
 
-    class PallwickWithoutGlxTest : public PallwickRunTest
+    class PallwickWithoutExtensionTest : public PallwickRunTest,
+                                         public ::testing::WithParamInterface<MissingExtensionCase>
     {
     protected:
-        PallwickWithoutGlxTest() { m_serverArguments = {"-extension", "GLX"}; }
+        PallwickWithoutExtensionTest()
+            : PallwickRunTest(PallwickServer(s_screen, {"-extension", GetParam().extension}))
+        {
+        }
     };
 
-    TEST_F(PallwickWithoutGlxTest, RendererThatCannotStartEndsTheRun)
+    TEST_P(PallwickWithoutExtensionTest, EndsTheRun)
     {
         BackgroundChild& program = Start({});
         const ChildResult& result = program.Finish();
-        EXPECT_EQ(result.exitCode, 251);
-        EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to initialize renderer", -5));
-        EXPECT_NE(result.out.find("Failed to initialize renderer."), std::string::npos);
+        EXPECT_EQ(result.exitCode, GetParam().exitCode);
+        EXPECT_EQ(LastJsonDocument(result.out), GetParam().document);
+        EXPECT_NE(result.out.find(GetParam().message), std::string::npos);
         EXPECT_FALSE(HasWindows());
     }
+
+    INSTANTIATE_TEST_SUITE_P(
+        , PallwickWithoutExtensionTest,
+        ::testing::Values(
+            // Without 32-bit visuals the overlay cannot be made.
+            MissingExtensionCase{"Composite", 252, ResultDocument("Failed to create window", -4),
+                                 "Failed to create snipping window."},
+            MissingExtensionCase{"GLX", 251, ResultDocument("Failed to initialize renderer", -5),
+                                 "Failed to initialize renderer."}),
+        [](const ::testing::TestParamInfo<MissingExtensionCase>& info) { return std::string(info.param.extension); });
 
     // The screen below the overlay is black, and so is its dimmed capture; the guide lines cross
     // at the pointer, in the middle, with the magnifier beside it. The area looked at lies apart.
@@ -703,7 +704,7 @@ namespace Orvia::Tests
         BackgroundChild& program = Start({});
         ASSERT_TRUE(WaitForOverlay().has_value());
         const Geometry area{50, 50, 300, 200};
-        const std::vector<unsigned long> before = Pixels(area);
+        const std::vector<std::uint32_t> before = ScreenPixels(area);
         ASSERT_FALSE(before.empty());
 
         Display* display = User();
@@ -719,7 +720,7 @@ namespace Orvia::Tests
         ASSERT_TRUE(Eventually([&] { return IsAll(area, s_red); }));
         XDestroyWindow(display, cover);
         XSync(display, False);
-        EXPECT_TRUE(Eventually([&] { return Pixels(area) == before; }));
+        EXPECT_TRUE(Eventually([&] { return ScreenPixels(area) == before; }));
 
         PaintOnOverlay(s_blackArea, s_red);
         ASSERT_TRUE(IsAll(s_blackArea, s_red));

@@ -51,11 +51,11 @@ namespace Orvia::Tests
         class PallwickSandboxTest : public PallwickRunTest, public ::testing::WithParamInterface<SandboxCase>
         {
         protected:
-            PallwickSandboxTest() { m_serverArguments = GetParam().serverArguments; }
+            PallwickSandboxTest() : PallwickRunTest(SandboxServer(GetParam())) {}
 
-            XServerOptions GetServerOptions() const override
+            static XServerOptions SandboxServer(const SandboxCase& sandboxCase)
             {
-                XServerOptions options = PallwickRunTest::GetServerOptions();
+                XServerOptions options = PallwickServer(s_screen, sandboxCase.serverArguments);
                 options.launcher = s_namespaceWithSegments;
                 return options;
             }
@@ -92,19 +92,7 @@ namespace Orvia::Tests
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(LastJsonDocument(result.out), s_success);
 
-        const std::vector<std::filesystem::path> images = FilesWithExtension(folder, ".png");
-        ASSERT_EQ(images.size(), 1u);
-        Multimedia::Bitmap snip;
-        ASSERT_TRUE(snip.LoadFromFile(images[0]));
-        ASSERT_EQ(snip.GetWidth(), area.width);
-        ASSERT_EQ(snip.GetHeight(), area.height);
-        std::vector<std::uint32_t> snipped;
-        for (std::uint64_t index = 0; index < snip.GetSize(); index += 4)
-        {
-            const std::uint8_t* pixel = snip.GetData() + index;
-            snipped.push_back(std::uint32_t{pixel[2]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[0]);
-        }
-        EXPECT_TRUE(snipped == seen);
+        ExpectOneSnipOf(folder, area, seen);
     }
 
     INSTANTIATE_TEST_SUITE_P(, PallwickSandboxTest,

@@ -15,18 +15,12 @@ namespace Orvia::Tests
         std::vector<std::uint32_t> SnipPixels(const std::filesystem::path& file)
         {
             Multimedia::Bitmap snip;
-            std::vector<std::uint32_t> pixels;
             if (!snip.LoadFromFile(file))
             {
                 ADD_FAILURE() << "cannot load " << file;
-                return pixels;
+                return {};
             }
-            for (std::uint64_t index = 0; index < snip.GetSize(); index += snip.GetBytesPerPixel())
-            {
-                const std::uint8_t* pixel = snip.GetData() + index;
-                pixels.push_back(std::uint32_t{pixel[2]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[0]);
-            }
-            return pixels;
+            return BitmapPixels(snip);
         }
 
         // The pixels of `area` out of the pixels of `whole`, both rows top down.
@@ -52,7 +46,10 @@ namespace Orvia::Tests
     class PallwickWholeMonitorTest : public PallwickRunTest
     {
     protected:
-        PallwickWholeMonitorTest() { m_screen = "1920x1080x24"; }
+        explicit PallwickWholeMonitorTest(const std::string& screen = "1920x1080x24")
+            : PallwickRunTest(PallwickServer(screen))
+        {
+        }
 
         // Paints the pattern and starts the program on the monitor `monitor` of the screen,
         // saving into a folder of the test's own. The screen's pixels there are kept.
@@ -63,7 +60,7 @@ namespace Orvia::Tests
             m_screenPixels = ScreenPixels(monitor);
             MovePointerTo(monitor.x + monitor.width / 2, monitor.y + monitor.height / 2);
             m_folder = Scratch() + "/snips";
-            m_run = &Start({"-o", m_folder});
+            Start({"-o", m_folder});
             const std::optional<Geometry> overlay = WaitForOverlay();
             ASSERT_TRUE(overlay.has_value());
             ASSERT_EQ(*overlay, (Geometry{monitor.x, monitor.y - 1, monitor.width, monitor.height + 1}));
@@ -85,8 +82,7 @@ namespace Orvia::Tests
         {
             const auto [fromX, fromY] = NextTo(x, y);
             MovePointerTo(fromX, fromY);
-            XTestFakeRelativeMotionEvent(User(), x - fromX, y - fromY, CurrentTime);
-            XSync(User(), False);
+            Move(x - fromX, y - fromY);
         }
 
         // A point of the monitor beside (x, y).
@@ -116,24 +112,11 @@ namespace Orvia::Tests
             }
         }
 
-        std::pair<int, int> Pointer()
-        {
-            ::Window root = 0;
-            ::Window child = 0;
-            int x = 0;
-            int y = 0;
-            int windowX = 0;
-            int windowY = 0;
-            unsigned mask = 0;
-            XQueryPointer(User(), DefaultRootWindow(User()), &root, &child, &x, &y, &windowX, &windowY, &mask);
-            return {x, y};
-        }
-
         // Ends the run with Escape; the snips saved, sorted by their size, largest first.
         std::vector<std::vector<std::uint32_t>> Finish()
         {
             TapEscape();
-            const ChildResult& result = m_run->Finish();
+            const ChildResult& result = Program().Finish();
             EXPECT_EQ(result.exitCode, 0);
             EXPECT_EQ(LastJsonDocument(result.out), s_success);
             std::vector<std::vector<std::uint32_t>> snips;
@@ -161,7 +144,6 @@ namespace Orvia::Tests
             WaitForSnips(2);
         }
 
-        BackgroundChild* m_run = nullptr;
         Geometry m_monitor;
         std::vector<std::uint32_t> m_screenPixels;
         std::string m_folder;
@@ -211,7 +193,7 @@ namespace Orvia::Tests
     class PallwickSecondMonitorTest : public PallwickWholeMonitorTest
     {
     protected:
-        PallwickSecondMonitorTest() { m_screen = "3840x1080x24"; }
+        PallwickSecondMonitorTest() : PallwickWholeMonitorTest("3840x1080x24") {}
     };
 
     TEST_F(PallwickSecondMonitorTest, CornerToCornerDragsSnipTheWholeMonitor)
