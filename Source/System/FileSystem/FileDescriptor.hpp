@@ -44,6 +44,8 @@ namespace Orvia::System::FileSystem
         }
 
         void Reset() { Close(); }
+        // Hands the descriptor over to a new owner, such as a stream.
+        int Release() { return std::exchange(m_descriptor, -1); }
 
     private:
         int m_descriptor = -1;

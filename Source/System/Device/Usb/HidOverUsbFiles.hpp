@@ -53,8 +53,8 @@ namespace Orvia::System::Device::Usb::Helpers
     };
 
     // The temporary files that a run killed while writing `target` left beside it: regular files
-    // named "." + the target's name + "." + six letters or digits, the names every build so far
-    // gave them. Symbolic links are never counted.
+    // named "." + the target's name + "." + six letters or digits, the names earlier builds gave
+    // them (the files are written without a name now). Symbolic links are never counted.
     std::vector<std::string> FindLeftoverTemporaries(const std::string& target);
     // Removes those files, never through a link; a failure gives a Warning.
     void RemoveLeftoverTemporaries(const std::string& target);
