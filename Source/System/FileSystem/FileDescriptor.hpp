@@ -44,12 +44,15 @@ namespace Orvia::System::FileSystem
         }
 
         void Reset() { Close(); }
+        // Hands the descriptor over to a new owner, such as a stream.
+        int Release() { return std::exchange(m_descriptor, -1); }
 
     private:
         int m_descriptor = -1;
     };
 
-    // Writes all of `bytes`, going on after interrupted or partial writes. Safe in a signal
+    // Writes all of `bytes`, going on after interrupted or partial writes. False, with errno
+    // set (EIO where a write took nothing without an error), when it cannot. Safe in a signal
     // handler: it allocates nothing and takes no lock.
     inline bool WriteAll(int descriptor, std::string_view bytes) noexcept
     {
@@ -59,6 +62,10 @@ namespace Orvia::System::FileSystem
             if (written < 0 && errno == EINTR)
             {
                 continue;
+            }
+            if (written == 0)
+            {
+                errno = EIO;
             }
             if (written <= 0)
             {

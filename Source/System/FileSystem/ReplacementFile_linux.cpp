@@ -162,13 +162,7 @@ namespace Orvia::System::FileSystem
             errno = EBADF;
             return false;
         }
-        errno = 0;
-        if (!WriteAll(m_file.Get(), bytes))
-        {
-            errno = errno == 0 ? EIO : errno;
-            return false;
-        }
-        return true;
+        return WriteAll(m_file.Get(), bytes);
     }
 
     bool ReplacementFile::Flush()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "System/FileSystem/FileDescriptor.hpp"
+#include "System/FileSystem/ReplacementFile.hpp"
 
 #include <optional>
 #include <string>
@@ -34,34 +35,26 @@ namespace Orvia::System::Device::Usb::Helpers
     // Whether an attribute holds `value`: configfs shows most values followed by a line feed.
     bool HoldsValue(const std::optional<std::string>& content, std::string_view value);
 
-    // A file written beside its target under a hidden temporary name, created exclusively with
-    // mode 0644 whatever the umask, and flushed to disk. Commit renames it over the target, so
-    // a symbolic link at the target is replaced, never followed. Dropped uncommitted, the
-    // temporary file is removed.
+    // A file the gadget installs (the udev rule, the systemd unit), written through the host
+    // with mode 0644 whatever the umask and flushed to disk before it has a name, so that
+    // neither udev nor systemd sees it until Commit puts it at its target. A link at the target
+    // is replaced, never followed. Dropped uncommitted, it leaves nothing.
     class StagedFile
     {
     public:
-        StagedFile() = default;
-        StagedFile(StagedFile&& other) noexcept;
-        StagedFile& operator=(StagedFile&& other) = delete;
-        StagedFile(const StagedFile&) = delete;
-        StagedFile& operator=(const StagedFile&) = delete;
-        ~StagedFile();
-
-        // Logs and answers false when the temporary file cannot be made or written.
+        // Logs and answers false when the file cannot be made or written.
         bool Stage(const std::string& target, std::string_view content);
-        // Logs and answers false when the rename fails.
+        // Logs and answers false when the file cannot take the target's place.
         bool Commit();
-        const std::string& GetTarget() const { return m_target; }
+        std::string GetTarget() const { return m_file.GetTarget().string(); }
 
     private:
-        std::string m_target;
-        std::string m_temporary;
+        FileSystem::ReplacementFile m_file;
     };
 
     // The temporary files that a run killed while writing `target` left beside it: regular files
-    // named "." + the target's name + "." + six letters or digits, the names every build so far
-    // gave them. Symbolic links are never counted.
+    // named "." + the target's name + "." + six letters or digits, the names earlier builds gave
+    // them (the files are written without a name now). Symbolic links are never counted.
     std::vector<std::string> FindLeftoverTemporaries(const std::string& target);
     // Removes those files, never through a link; a failure gives a Warning.
     void RemoveLeftoverTemporaries(const std::string& target);

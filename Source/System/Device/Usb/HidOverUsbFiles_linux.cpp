@@ -5,11 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -193,36 +191,24 @@ namespace Orvia::System::Device::Usb::Helpers
                                                  content->back() == '\n'));
     }
 
-    StagedFile::StagedFile(StagedFile&& other) noexcept
-        : m_target(std::move(other.m_target)), m_temporary(std::exchange(other.m_temporary, {}))
-    {
-    }
-
-    StagedFile::~StagedFile()
-    {
-        if (!m_temporary.empty())
-        {
-            ::unlink(m_temporary.c_str());
-        }
-    }
-
     bool StagedFile::Stage(const std::string& target, std::string_view content)
     {
-        m_target = target;
-        const std::size_t slash = target.rfind('/');
-        // Hidden, and not ending in ".rules" or ".service": neither udev nor systemd reads it.
-        std::string temporary = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
-        FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-        if (!file.IsOpen())
+        if (!m_file.Open(target, 0644))
         {
             ReportError("Failed to open file '" + target + "': " + Reason(errno) + ".");
             return false;
         }
-        m_temporary = temporary;
-        if (::fchmod(file.Get(), 0644) != 0 || !FileSystem::WriteAll(file.Get(), content) || ::fsync(file.Get()) != 0 ||
-            !file.Close())
+        // Files that every user's udev and systemd read: the umask of whoever runs the tool
+        // has no say.
+        int error = ::fchmod(m_file.GetDescriptor(), 0644) == 0 ? HidOverUsbHost::WriteFile(m_file, content) : errno;
+        if (error == 0 && !m_file.Flush())
         {
-            ReportError("Failed to write content to file '" + target + "': " + Reason(errno) + ".");
+            error = errno;
+        }
+        if (error != 0)
+        {
+            m_file.Discard();
+            ReportError("Failed to write content to file '" + target + "': " + Reason(error) + ".");
             return false;
         }
         return true;
@@ -230,12 +216,11 @@ namespace Orvia::System::Device::Usb::Helpers
 
     bool StagedFile::Commit()
     {
-        if (const int error = HidOverUsbHost::ReplaceFile(m_temporary, m_target); error != 0)
+        if (const int error = HidOverUsbHost::ReplaceFile(m_file); error != 0)
         {
-            ReportError("Failed to write content to file '" + m_target + "': " + Reason(error) + ".");
+            ReportError("Failed to write content to file '" + GetTarget() + "': " + Reason(error) + ".");
             return false;
         }
-        m_temporary.clear();
         return true;
     }
 

@@ -51,16 +51,16 @@ namespace Orvia::System::Device::Usb
 
     int HidOverUsbHost::WriteAttribute(int file, const std::string&, std::string_view bytes)
     {
-        errno = 0;
-        if (FileSystem::WriteAll(file, bytes))
-        {
-            return 0;
-        }
-        return errno == 0 ? EIO : errno;
+        return Result(FileSystem::WriteAll(file, bytes));
     }
 
-    int HidOverUsbHost::ReplaceFile(const std::string& from, const std::string& to)
+    int HidOverUsbHost::WriteFile(FileSystem::ReplacementFile& file, std::string_view bytes)
     {
-        return Result(::rename(from.c_str(), to.c_str()) == 0);
+        return Result(file.Write(bytes));
+    }
+
+    int HidOverUsbHost::ReplaceFile(FileSystem::ReplacementFile& file)
+    {
+        return Result(file.Commit());
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "System/FileSystem/FileDescriptor.hpp"
+#include "System/FileSystem/ReplacementFile.hpp"
 
 #include <string>
 #include <string_view>
@@ -42,7 +43,10 @@ namespace Orvia::System::Device::Usb
         // Writes the whole value to an attribute opened by OpenAttribute, in one write: configfs
         // stores an attribute per write(2) call.
         static int WriteAttribute(int file, const std::string& path, std::string_view bytes);
-        // Renames `from` over `to`, replacing whatever is at `to`.
-        static int ReplaceFile(const std::string& from, const std::string& to);
+        // Writes `bytes` into a file that is to replace its target (the udev rule, the systemd
+        // unit). Until ReplaceFile the file has no name: the system sees no change yet.
+        static int WriteFile(FileSystem::ReplacementFile& file, std::string_view bytes);
+        // Puts a file written by WriteFile at its target, in place of what is there.
+        static int ReplaceFile(FileSystem::ReplacementFile& file);
     };
 }

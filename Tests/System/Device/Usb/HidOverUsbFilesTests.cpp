@@ -119,11 +119,7 @@ namespace Orvia::Tests
             {
                 Helpers::StagedFile file;
                 ASSERT_TRUE(file.Stage(target, "KERNEL==\"hidg*\", MODE=\"0666\"\n\n"));
-                const std::vector<std::string> names = Names(m_base);
-                ASSERT_EQ(names.size(), 1u);
-                EXPECT_TRUE(names[0].starts_with(".99-hidg.rules."));
-                EXPECT_FALSE(names[0].ends_with(".rules"));
-                EXPECT_FALSE(fs::exists(target));
+                EXPECT_TRUE(Names(m_base).empty()) << "no name before the commit";
                 ASSERT_TRUE(file.Commit());
             }
             ::umask(umask);

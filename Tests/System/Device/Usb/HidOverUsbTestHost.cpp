@@ -106,18 +106,23 @@ namespace Orvia::System::Device::Usb
         {
             return errno;
         }
-        errno = 0;
-        if (FileSystem::WriteAll(file, bytes))
-        {
-            return 0;
-        }
-        return errno == 0 ? EIO : errno;
+        return Result(FileSystem::WriteAll(file, bytes));
     }
 
-    int HidOverUsbHost::ReplaceFile(const std::string& from, const std::string& to)
+    // Refused like an attribute: the file that was to replace the target is dropped.
+    int HidOverUsbHost::WriteFile(FileSystem::ReplacementFile& file, std::string_view bytes)
     {
-        Observe("rename", to);
-        return Result(::rename(from.c_str(), to.c_str()) == 0);
+        if (const int refused = s_writeRefusal ? s_writeRefusal(file.GetTarget().string(), bytes) : 0; refused != 0)
+        {
+            return refused;
+        }
+        return Result(file.Write(bytes));
+    }
+
+    int HidOverUsbHost::ReplaceFile(FileSystem::ReplacementFile& file)
+    {
+        Observe("rename", file.GetTarget().string());
+        return Result(file.Commit());
     }
 }
 

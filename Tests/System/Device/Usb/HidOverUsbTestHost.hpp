@@ -45,7 +45,9 @@ namespace Orvia::Tests
         static void SetFolderMaker(FolderChange maker);
         // Hands every folder removal to `remover`; an empty one calls rmdir(2).
         static void SetFolderRemover(FolderChange remover);
-        // Consulted before every attribute write; a refused write leaves the attribute as it was.
+        // Consulted before every attribute write, and before the rule or the unit is written
+        // (which is no change of its own: the file gets its name only when it is renamed into
+        // place). A refused write leaves the attribute, or the file, as it was.
         static void SetWriteRefusal(WriteRefusal refusal);
         // Called before every change, and before it is refused.
         static void SetChangeObserver(ChangeObserver observer);

@@ -287,6 +287,55 @@ namespace Orvia::Tests
             EXPECT_FALSE(HidOverUsb::IsEnabled());
         }
 
+        // The rule and the unit have no name until they take their targets' places: while the
+        // unit is written the rule, written already, shows in no folder, and a run that ends
+        // there, refused or killed, leaves the earlier rule and nothing else.
+        TEST_F(GadgetTest, TheRuleAndTheUnitHaveNoNameUntilTheyAreInPlace)
+        {
+            WriteFile(Rule(), "# an earlier rule\n");
+            const std::vector<std::string> before = List(m_root + "/etc");
+            ASSERT_EQ(before, (std::vector<std::string>{"systemd/", "systemd/system/", "udev/", "udev/rules.d/",
+                                                        "udev/rules.d/99-hidg.rules"}));
+            std::vector<std::string> whileWriting;
+            const auto refuseUnit = [&](bool kill) {
+                Host::SetWriteRefusal([&, kill](const std::string& path, std::string_view bytes) {
+                    if (path != Unit())
+                    {
+                        return RefuseLikeConfigfs(path, bytes);
+                    }
+                    if (kill)
+                    {
+                        ::_exit(42);
+                    }
+                    whileWriting = List(m_root + "/etc");
+                    return EROFS;
+                });
+            };
+
+            refuseUnit(false);
+            const std::string log = CaptureLog([] { EXPECT_FALSE(HidOverUsb::Enable()); });
+            EXPECT_EQ(Messages(log),
+                      (std::vector<std::string>{"Error: Failed to write content to file '" + Unit() +
+                                                    "': Read-only file system.",
+                                                "Error: Failed to enable HID over USB."}));
+            EXPECT_EQ(whileWriting, before);
+            EXPECT_EQ(List(m_root + "/etc"), before);
+            EXPECT_EQ(ReadFile(Rule()), "# an earlier rule\n");
+
+            const pid_t child = ::fork();
+            if (child == 0)
+            {
+                refuseUnit(true);
+                HidOverUsb::Enable();
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << "killed while writing the unit";
+            EXPECT_EQ(List(m_root + "/etc"), before);
+            EXPECT_EQ(ReadFile(Rule()), "# an earlier rule\n");
+        }
+
         TEST_F(GadgetTest, EnableStopsAtAFolderItCannotCreate)
         {
             struct Case
