@@ -14,6 +14,10 @@ set(ENV{LP_NUM_THREADS} 2)
 # tests start included, with the repository's list of third-party leaks to ignore. Settings a
 # developer gives are kept; only the list is added to them, by its absolute path, since the
 # tests run from folders of their own.
+# use_tls=0: GCC 12's leak checker crashes ("Tracer caught signal 11") reading a bogus dynamic
+# TLS block that it has recorded for a thread of a GL process, and then fails a test that leaked
+# nothing. Without thread-local storage as a root the check can only report more, not less; the
+# one allocation it then reports is the dynamic loader's own (LeakSanitizer.supp).
 if("$ENV{ASAN_OPTIONS}" STREQUAL "")
     set(ENV{ASAN_OPTIONS} "detect_leaks=1:abort_on_error=0")
 endif()
@@ -21,7 +25,7 @@ if("$ENV{UBSAN_OPTIONS}" STREQUAL "")
     set(ENV{UBSAN_OPTIONS} "print_stacktrace=1:halt_on_error=1")
 endif()
 if(NOT "$ENV{LSAN_OPTIONS}" MATCHES "suppressions=")
-    set(orvia_lsan_options "suppressions=${CMAKE_CURRENT_LIST_DIR}/LeakSanitizer.supp:print_suppressions=0")
+    set(orvia_lsan_options "suppressions=${CMAKE_CURRENT_LIST_DIR}/LeakSanitizer.supp:print_suppressions=0:use_tls=0")
     if(NOT "$ENV{LSAN_OPTIONS}" STREQUAL "")
         string(PREPEND orvia_lsan_options "$ENV{LSAN_OPTIONS}:")
     endif()
