@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -50,6 +53,37 @@ namespace Orvia::System::FileSystem
     private:
         int m_descriptor = -1;
     };
+
+    // Appends what the descriptor holds to `content` up to its end, or until `content` holds
+    // `limit` bytes (what lies beyond is left out), going on after interrupted reads. False,
+    // with errno set, when a read fails.
+    inline bool ReadAll(int descriptor, std::string& content,
+                        std::uint64_t limit = std::numeric_limits<std::uint64_t>::max())
+    {
+        char buffer[4096];
+        while (content.size() < limit)
+        {
+            const ssize_t count = ::read(descriptor, buffer, sizeof(buffer));
+            if (count < 0 && errno == EINTR)
+            {
+                continue;
+            }
+            if (count < 0)
+            {
+                return false;
+            }
+            if (count == 0)
+            {
+                break;
+            }
+            content.append(buffer, static_cast<std::size_t>(count));
+        }
+        if (content.size() > limit)
+        {
+            content.resize(limit);
+        }
+        return true;
+    }
 
     // Writes all of `bytes`, going on after interrupted or partial writes. False, with errno
     // set (EIO where a write took nothing without an error), when it cannot. Safe in a signal

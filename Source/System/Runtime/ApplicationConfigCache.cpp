@@ -96,16 +96,15 @@ namespace Orvia::System::Runtime
         // read) the warning goes to standard error, so that the user still learns of it.
         void WarnOfSize(const std::filesystem::path& path, std::uintmax_t size)
         {
+            std::ostringstream text;
+            text << "Configuration file '" << path << "' holds " << size << " bytes, more than the "
+                 << ApplicationConfigCache::s_maxFileSize << " a configuration file may hold: it is not loaded.";
             if (Log::GetApplicationLogger() != nullptr)
             {
-                ORVIA_LOG(System, Warning, "Configuration file '", path, "' holds ", size, " bytes, more than the ",
-                          ApplicationConfigCache::s_maxFileSize, " a configuration file may hold: it is not loaded.");
+                ORVIA_LOG(System, Warning, text.str());
                 return;
             }
-            std::ostringstream text;
-            text << "Warning: Configuration file '" << path << "' holds " << size << " bytes, more than the "
-                 << ApplicationConfigCache::s_maxFileSize << " a configuration file may hold: it is not loaded.\n";
-            std::fputs(text.str().c_str(), stderr);
+            std::fputs(("Warning: " + text.str() + "\n").c_str(), stderr);
             std::fflush(stderr);
         }
 

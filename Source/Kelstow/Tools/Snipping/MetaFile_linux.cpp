@@ -20,28 +20,6 @@ namespace Orvia::Kelstow::Tools::Helpers
             return false;
         }
         content.clear();
-        char buffer[4096];
-        while (content.size() < limit)
-        {
-            const ssize_t count = ::read(file.Get(), buffer, sizeof(buffer));
-            if (count < 0 && errno == EINTR)
-            {
-                continue;
-            }
-            if (count < 0)
-            {
-                return false;
-            }
-            if (count == 0)
-            {
-                break;
-            }
-            content.append(buffer, static_cast<std::size_t>(count));
-        }
-        if (content.size() > limit)
-        {
-            content.resize(limit);
-        }
-        return true;
+        return System::FileSystem::ReadAll(file.Get(), content, limit);
     }
 }

@@ -165,24 +165,11 @@ namespace Orvia::System::Device::Usb::Helpers
             return std::nullopt;
         }
         std::string content;
-        char buffer[4096];
-        for (;;)
+        if (!FileSystem::ReadAll(file.Get(), content))
         {
-            const ssize_t count = ::read(file.Get(), buffer, sizeof(buffer));
-            if (count < 0 && errno == EINTR)
-            {
-                continue;
-            }
-            if (count < 0)
-            {
-                return std::nullopt;
-            }
-            if (count == 0)
-            {
-                return content;
-            }
-            content.append(buffer, static_cast<std::size_t>(count));
+            return std::nullopt;
         }
+        return content;
     }
 
     bool HoldsValue(const std::optional<std::string>& content, std::string_view value)
