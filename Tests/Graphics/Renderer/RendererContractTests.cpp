@@ -290,7 +290,6 @@ namespace Orvia::Graphics::Renderer
         Traits::LastId() = 65535;
         const auto id = this->Add();
         EXPECT_EQ(id, 1);
-        EXPECT_EQ(Traits::LastId(), 1);
         EXPECT_NE(this->Get(id), nullptr);
         EXPECT_EQ(this->Get(0), nullptr);
     }

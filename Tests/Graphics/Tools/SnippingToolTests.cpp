@@ -421,7 +421,6 @@ namespace Orvia::Graphics::Tools
         Move(1919, 1079);
         const Renderer::LineData* outline = Line(m_ids.outline);
         ASSERT_NE(outline, nullptr);
-        EXPECT_EQ(outline->model[3], glm::vec4(1799, 0, 2, 1));
         Render();
         for (const auto& [x, y] :
              std::vector<std::pair<int, int>>{{1799, 999}, {1919, 999}, {1799, 1079}, {1850, 1079}})

@@ -137,8 +137,8 @@ namespace
         return Recurse(depth + 1) + frame[0];
     }
 
-    // Bounded stacks, also where the shell lifted the limit: threads made from now on get
-    // stacks of this size too.
+    // A bounded main stack, also where the shell lifted the limit: the main thread's stack grows
+    // up to it. Other threads' stacks have glibc's fixed size, set when the process started.
     void BoundTheStacks()
     {
         rlimit limit{};

@@ -39,6 +39,13 @@ namespace Orvia::Tests
 {
     using namespace std::chrono_literals;
 
+    // A desktop whose neighbouring pixels differ in every direction, so that a snip shifted or
+    // cut by one pixel does not match.
+    inline std::uint32_t DistinctPixel(int x, int y)
+    {
+        return static_cast<std::uint32_t>(((x * 7) & 0xFF) << 16 | ((y * 5) & 0xFF) << 8 | ((x ^ y) & 0xFF));
+    }
+
     inline std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder)
     {
         std::vector<std::filesystem::path> files;

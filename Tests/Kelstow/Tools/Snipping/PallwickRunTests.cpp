@@ -406,9 +406,7 @@ namespace Orvia::Tests
     // the pixels the user sees there.
     TEST_F(PallwickRunTest, SnipUnderACompositingManagerHoldsTheScreensPixels)
     {
-        PaintDesktop([](int x, int y) {
-            return static_cast<std::uint32_t>(((x * 7) & 0xFF) << 16 | ((y * 5) & 0xFF) << 8 | ((x ^ y) & 0xFF));
-        });
+        PaintDesktop(DistinctPixel);
         StartCompositingManager();
         const Geometry area{100, 100, 200, 150};
         const std::vector<std::uint32_t> seen = ScreenPixels(area);

@@ -60,18 +60,13 @@ namespace Orvia::Tests
                 return options;
             }
         };
-
-        std::uint32_t Pattern(int x, int y)
-        {
-            return static_cast<std::uint32_t>(((x * 7) & 0xFF) << 16 | ((y * 5) & 0xFF) << 8 | ((x ^ y) & 0xFF));
-        }
     }
 
     // The snip holds the screen's pixels, whether the grab shares memory with the server or goes
     // over the socket.
     TEST_P(PallwickSandboxTest, SnipHoldsTheScreensPixels)
     {
-        PaintDesktop(Pattern);
+        PaintDesktop(DistinctPixel);
         // All but a few pixels at the edges, where the selection's outline would hide the guide
         // lines that show the program followed the pointer.
         const Geometry area{4, 4, s_screenWidth - 8, s_screenHeight - 8};

@@ -4,13 +4,6 @@ namespace Orvia::Tests
 {
     namespace
     {
-        // Neighbouring pixels differ in every direction, so that a snip shifted or cut by one
-        // pixel does not match.
-        std::uint32_t Desktop(int x, int y)
-        {
-            return static_cast<std::uint32_t>(((x * 7) & 0xFF) << 16 | ((y * 5) & 0xFF) << 8 | ((x ^ y) & 0xFF));
-        }
-
         // A saved snip's pixels as 0xRRGGBB, rows top down.
         std::vector<std::uint32_t> SnipPixels(const std::filesystem::path& file)
         {
@@ -56,7 +49,7 @@ namespace Orvia::Tests
         void StartOn(const Geometry& monitor)
         {
             m_monitor = monitor;
-            PaintDesktop(Desktop);
+            PaintDesktop(DistinctPixel);
             m_screenPixels = ScreenPixels(monitor);
             MovePointerTo(monitor.x + monitor.width / 2, monitor.y + monitor.height / 2);
             m_folder = Scratch() + "/snips";

@@ -72,13 +72,12 @@ namespace Orvia::Tests
 
         // Records every change the gadget code makes from now on: its kind and its path below
         // the root ("write /sys/kernel/config/usb_gadget/orviagadget/UDC").
-        std::vector<std::string>& RecordChanges()
+        void RecordChanges()
         {
             Host::SetChangeObserver([this](const Host::Change& change) {
                 m_changes.push_back(change.kind + " " +
                                     (change.path.starts_with(m_root) ? change.path.substr(m_root.size()) : change.path));
             });
-            return m_changes;
         }
 
         // An attribute as configfs shows it, without the line feed that follows most values.

@@ -165,7 +165,7 @@ namespace Orvia::Tests
 
         // A finished gadget needs no Enable. Enable of one whose rule or unit was removed by hand
         // writes that file again and runs the commands, and the host keeps its device.
-        TEST_F(GadgetTest, EnableOfAnEnabledGadgetChangesNothing)
+        TEST_F(GadgetTest, EnableOfAFinishedGadgetOnlyRestoresARemovedRuleOrUnit)
         {
             AddController("dummy_udc.0");
             ASSERT_TRUE(HidOverUsb::Enable());
