@@ -762,7 +762,7 @@ namespace Orvia::Tests
     // allocated are refused, and the program goes on to the next file.
     TEST_F(BitmapFileTest, ImageWhosePixelsCannotBeAllocatedIsRefused)
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVIA_SANITIZE)
         GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
 #endif
         // Each claims a gigabyte: 16383 x 16385 pixels, just within the limit.

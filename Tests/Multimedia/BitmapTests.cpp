@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVIA_SANITIZE)
 // The sanitizer's shadow memory leaves no room for an address-space limit: it refuses the
 // large allocations itself instead, as the limit does in the normal build.
 extern "C" const char* __asan_default_options()
@@ -115,7 +115,7 @@ namespace Orvia::Tests
 
     TEST(BitmapSize, MemoryThatCannotBeHadIsRefused)
     {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(ORVIA_SANITIZE)
         // The process may map only 1 GiB more than it has: 16383 x 65535 pixels of 4 bytes (4 GiB) cannot be had.
         std::ifstream statm("/proc/self/statm");
         std::uint64_t pages = 0;

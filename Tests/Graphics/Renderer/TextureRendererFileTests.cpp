@@ -368,7 +368,7 @@ namespace Orvia::Graphics::Renderer
 
     TEST_F(TextureRendererFileTest, AFileTooLargeToHoldCannotBeOpened)
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVIA_SANITIZE)
         GTEST_SKIP() << "the address sanitizer ends the process on an allocation this large";
 #endif
         // Sparse on a memory file system, which allows files beyond the 128 TiB that a process

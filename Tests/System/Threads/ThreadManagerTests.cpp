@@ -259,7 +259,7 @@ namespace
     // error reaches the caller; the claimed record stays Initialized and counted.
     TEST_F(ThreadManagerTest, RefusedLaunchKeepsTheClaim)
     {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(ORVIA_SANITIZE) || defined(__SANITIZE_THREAD__)
         GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
         // Runs in a child process of its own: the limit and the claim die with it.

@@ -83,7 +83,7 @@ namespace Orvia::Tests
     // an unhandled allocation failure. It is not read; the run goes on with the defaults.
     TEST_F(PallwickHostileInputTest, ConfigurationFileOfGigabytesIsPassedOverWithAWarning)
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVIA_SANITIZE)
         GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
 #endif
         const std::string file = Scratch() + "/config.json";

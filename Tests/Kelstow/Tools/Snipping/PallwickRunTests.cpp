@@ -549,7 +549,7 @@ namespace Orvia::Tests
     // kilobytes. It is refused before anything is allocated for it, whatever address space is left.
     TEST_F(PallwickRunTest, ImageAboveThePixelLimitEndsBeforeAnyWindow)
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVIA_SANITIZE)
         GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
 #endif
         const std::string file = Scratch() + "/huge.png";
