@@ -51,7 +51,9 @@ function(add_batch batch cost)
     # gtest's summary: "[  SKIPPED ] 1 test, listed below:" or "[  SKIPPED ] 4 tests, ...".
     set(properties "TIMEOUT ${TIMEOUT} ENVIRONMENT [==[${ENVIRONMENT}]==] FIXTURES_REQUIRED ${FIXTURE}"
         " WORKING_DIRECTORY [==[${WORKING_DIR}]==]"
-        " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\] ${count} tests?, listed below]==]")
+        " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\] ${count} tests?, listed below]==]"
+        # A filter that no longer names a case (a listing older than the executable) runs none.
+        " FAIL_REGULAR_EXPRESSION [==[\\[==========\\] 0 tests from]==]")
     if(cost)
         string(APPEND properties " COST ${cost}")
     endif()

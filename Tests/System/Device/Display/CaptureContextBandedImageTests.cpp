@@ -1,3 +1,4 @@
+#include "Support/ScreenPattern.hpp"
 #include "Support/XServer.hpp"
 
 #include <gtest/gtest.h>
@@ -16,42 +17,6 @@
 
 namespace Orvia::System::Device::Display
 {
-    namespace
-    {
-        struct ImageDeleter
-        {
-            void operator()(XImage* image) const { XDestroyImage(image); }
-        };
-        using ImagePointer = std::unique_ptr<XImage, ImageDeleter>;
-
-        // Paints every pixel of the root window a value of its own place, within the depth's
-        // bits, and returns the screen as one image read back from the server.
-        ImagePointer PaintRoot(::Display* display)
-        {
-            const ::Window root = DefaultRootWindow(display);
-            const int screen = DefaultScreen(display);
-            const auto width = static_cast<unsigned>(DisplayWidth(display, screen));
-            const auto height = static_cast<unsigned>(DisplayHeight(display, screen));
-            const ImagePointer pattern(XGetImage(display, root, 0, 0, width, height, AllPlanes, ZPixmap));
-            if (pattern == nullptr)
-            {
-                return nullptr;
-            }
-            const unsigned long bits = (1ul << DefaultDepth(display, screen)) - 1;
-            for (unsigned y = 0; y < height; ++y)
-            {
-                for (unsigned x = 0; x < width; ++x)
-                {
-                    XPutPixel(pattern.get(), static_cast<int>(x), static_cast<int>(y), (y * 7919ul + x * 31ul) & bits);
-                }
-            }
-            const GC gc = XCreateGC(display, root, 0, nullptr);
-            XPutImage(display, root, gc, pattern.get(), 0, 0, 0, 0, width, height);
-            XFreeGC(display, gc);
-            return ImagePointer(XGetImage(display, root, 0, 0, width, height, AllPlanes, ZPixmap));
-        }
-    }
-
     // Whatever the band height, the bands are the area's rows in order, none taller than asked:
     // odd heights leave a shorter last band, and a 16-bit screen keeps its own pixels.
     TEST(CaptureBandedImageTest, BandsAreTheAreasRowsInOrder)
@@ -66,7 +31,7 @@ namespace Orvia::System::Device::Display
             SCOPED_TRACE(screen);
             const Tests::XServer server({screen, {"-extension", "MIT-SHM"}});
             const Tests::DisplayPointer display = Tests::OpenDisplay(server.GetDisplayName());
-            const ImagePointer reference = PaintRoot(display.get());
+            const Tests::ImagePointer reference = Tests::PaintScreenPattern(display.get());
             ASSERT_NE(reference, nullptr);
             // The area leaves out the screen's first row and column and its last ones: 639 x 999.
             for (const Case& c : {Case{1, 999}, Case{2, 500}, Case{7, 143}, Case{998, 2}, Case{999, 1}, Case{1000, 1},

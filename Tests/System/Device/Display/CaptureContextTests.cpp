@@ -6,6 +6,7 @@
 #include "Support/ApplicationDisplay.hpp"
 #include "Support/CapturedOutput.hpp"
 #include "Support/FrameworkTest.hpp"
+#include "Support/ScreenPattern.hpp"
 #include "Support/TempFolder.hpp"
 #include "Support/TestApplication.hpp"
 
@@ -440,11 +441,7 @@ namespace Orvia::System::Device::Display
         ASSERT_EQ(capture.width, 30);
         ASSERT_EQ(capture.height, 2);
 
-        struct ImageDeleter
-        {
-            void operator()(XImage* image) const { XDestroyImage(image); }
-        };
-        const std::unique_ptr<XImage, ImageDeleter> screen(
+        const Tests::ImagePointer screen(
             XGetImage(m_display, m_root, 100, 200, 30, 2, AllPlanes, ZPixmap));
         ASSERT_NE(screen, nullptr);
         ASSERT_EQ(screen->bits_per_pixel, 16);
@@ -483,61 +480,49 @@ namespace Orvia::System::Device::Display
 
     // Over the socket the screen comes in bands of rows; put together they are the whole screen,
     // at an odd height and at 16 bits per pixel too.
-    TEST_F(CaptureContextTest, WithoutSharedMemoryTheBandsMakeUpTheWholeScreen)
+    class CaptureContextScreenTest : public CaptureContextTest, public ::testing::WithParamInterface<const char*>
     {
-        for (const char* screen : {"1000x1001x24", "1000x1001x16"})
-        {
-            SCOPED_TRACE(screen);
-            Start({screen, {"-extension", "MIT-SHM"}});
-            struct ImageDeleter
-            {
-                void operator()(XImage* image) const { XDestroyImage(image); }
-            };
-            using ImagePointer = std::unique_ptr<XImage, ImageDeleter>;
-            // Every pixel differs from the ones beside it and from the ones above and below.
-            const ImagePointer pattern(XGetImage(m_display, m_root, 0, 0, 1000, 1001, AllPlanes, ZPixmap));
-            ASSERT_NE(pattern, nullptr);
-            const unsigned long bits = (1ul << DefaultDepth(m_display, 0)) - 1;
-            for (int y = 0; y < 1001; ++y)
-            {
-                for (int x = 0; x < 1000; ++x)
-                {
-                    XPutPixel(pattern.get(), x, y, (y * 7919ul + x * 31ul) & bits);
-                }
-            }
-            XPutImage(m_display, m_root, m_gc, pattern.get(), 0, 0, 0, 0, 1000, 1001);
-            Initialize();
-            CaptureContext context;
-            ASSERT_TRUE(context.Initialize(1, Math::Rectangle{0, 0, 1000, 1001}));
-            const Capture capture = Take(context);
-            ASSERT_EQ(capture.calls, 1);
-            ASSERT_EQ(capture.width, 1000);
-            ASSERT_EQ(capture.height, 1001);
+    };
 
-            const ImagePointer shown(XGetImage(m_display, m_root, 0, 0, 1000, 1001, AllPlanes, ZPixmap));
-            ASSERT_NE(shown, nullptr);
-            const auto widen = [](std::uint32_t pixel, std::uint32_t mask) {
-                const int shift = std::countr_zero(mask);
-                const int bits = std::popcount(mask);
-                const std::uint32_t value = (pixel & mask) >> shift;
-                return bits == 8 ? value : (value << (8 - bits)) | (value >> (2 * bits - 8));
-            };
-            int wrongPixels = 0;
-            for (int y = 0; y < 1001; ++y)
+    TEST_P(CaptureContextScreenTest, WithoutSharedMemoryTheBandsMakeUpTheWholeScreen)
+    {
+        Start({GetParam(), {"-extension", "MIT-SHM"}});
+        // Every pixel differs from the ones beside it and from the ones above and below.
+        const Tests::ImagePointer shown = Tests::PaintScreenPattern(m_display);
+        ASSERT_NE(shown, nullptr);
+        Initialize();
+        CaptureContext context;
+        ASSERT_TRUE(context.Initialize(1, Math::Rectangle{0, 0, 1000, 1001}));
+        const Capture capture = Take(context);
+        ASSERT_EQ(capture.calls, 1);
+        ASSERT_EQ(capture.width, 1000);
+        ASSERT_EQ(capture.height, 1001);
+
+        const auto widen = [](std::uint32_t pixel, std::uint32_t mask) {
+            const int shift = std::countr_zero(mask);
+            const int bits = std::popcount(mask);
+            const std::uint32_t value = (pixel & mask) >> shift;
+            return bits == 8 ? value : (value << (8 - bits)) | (value >> (2 * bits - 8));
+        };
+        int wrongPixels = 0;
+        for (int y = 0; y < 1001; ++y)
+        {
+            for (int x = 0; x < 1000; ++x)
             {
-                for (int x = 0; x < 1000; ++x)
-                {
-                    const auto pixel = static_cast<std::uint32_t>(XGetPixel(shown.get(), x, y));
-                    const std::uint32_t expected = widen(pixel, static_cast<std::uint32_t>(shown->red_mask)) << 16 |
-                                                   widen(pixel, static_cast<std::uint32_t>(shown->green_mask)) << 8 |
-                                                   widen(pixel, static_cast<std::uint32_t>(shown->blue_mask));
-                    wrongPixels += capture.At(x, y) != expected;
-                }
+                const auto pixel = static_cast<std::uint32_t>(XGetPixel(shown.get(), x, y));
+                const std::uint32_t expected = widen(pixel, static_cast<std::uint32_t>(shown->red_mask)) << 16 |
+                                               widen(pixel, static_cast<std::uint32_t>(shown->green_mask)) << 8 |
+                                               widen(pixel, static_cast<std::uint32_t>(shown->blue_mask));
+                wrongPixels += capture.At(x, y) != expected;
             }
-            EXPECT_EQ(wrongPixels, 0);
-            TearDown();
         }
+        EXPECT_EQ(wrongPixels, 0);
     }
+
+    INSTANTIATE_TEST_SUITE_P(Depths, CaptureContextScreenTest, ::testing::Values("1000x1001x24", "1000x1001x16"),
+                             [](const ::testing::TestParamInfo<const char*>& info) {
+                                 return std::string(info.param).substr(std::string(info.param).rfind('x') + 1) + "Bits";
+                             });
 
     TEST_F(CaptureContextTest, ABufferWithoutDataTakesNothing)
     {
