@@ -2,6 +2,7 @@
 
 #include "Multimedia/BmpTestFile.hpp"
 #include "Multimedia/PngTestFile.hpp"
+#include "Support/BuildTree.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/Fifo.hpp"
 #include "Support/TempFolder.hpp"
@@ -762,9 +763,10 @@ namespace Orvia::Tests
     // allocated are refused, and the program goes on to the next file.
     TEST_F(BitmapFileTest, ImageWhosePixelsCannotBeAllocatedIsRefused)
     {
-#if defined(ORVIA_SANITIZE)
-        GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
-#endif
+        if (Orvia::Tests::RunsUnderSanitizers())
+        {
+            GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
+        }
         // Each claims a gigabyte: 16383 x 16385 pixels, just within the limit.
         const std::string truncated = PathOf("truncated.png");
         WriteBlackPngTestFile(truncated, 16383, 16385, true);
@@ -778,7 +780,7 @@ namespace Orvia::Tests
         ChildOptions options;
         options.timeout = std::chrono::seconds(60);
         const ChildResult result =
-            RunChild({std::string(ORVIA_TEST_BIN_DIR "/LoadUnderMemoryLimitProgram"), truncated, png, bmp, small}, options);
+            RunChild({Orvia::Tests::TestBinDirectory() + "/LoadUnderMemoryLimitProgram", truncated, png, bmp, small}, options);
         EXPECT_EQ(result.signal, std::nullopt);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out,

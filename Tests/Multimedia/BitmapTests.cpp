@@ -1,5 +1,6 @@
 #include "Multimedia/Bitmap.hpp"
 
+#include "Support/BuildTree.hpp"
 #include "Support/FrameworkTest.hpp"
 #include "Support/TempFolder.hpp"
 #include "Support/TestBitmap.hpp"
@@ -13,20 +14,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#if defined(ORVIA_SANITIZE)
-// The sanitizer's shadow memory leaves no room for an address-space limit: it refuses the
-// large allocations itself instead, as the limit does in the normal build.
+// The address sanitizer's shadow memory leaves no room for an address-space limit: under its
+// runtime, which reads this, it refuses the large allocations itself instead, as the limit does
+// in the normal build.
 extern "C" const char* __asan_default_options()
 {
     return "allocator_may_return_null=1:max_allocation_size_mb=1024";
 }
-#endif
 
 namespace Orvia::Tests
 {
@@ -115,23 +116,31 @@ namespace Orvia::Tests
 
     TEST(BitmapSize, MemoryThatCannotBeHadIsRefused)
     {
-#if !defined(ORVIA_SANITIZE)
-        // The process may map only 1 GiB more than it has: 16383 x 65535 pixels of 4 bytes (4 GiB) cannot be had.
-        std::ifstream statm("/proc/self/statm");
-        std::uint64_t pages = 0;
-        statm >> pages;
-        ASSERT_GT(pages, 0u);
-        rlimit previous{};
-        ASSERT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
-        rlimit limited = previous;
-        limited.rlim_cur = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + (std::uint64_t{1} << 30);
-        ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
         struct RestoreLimit
         {
-            rlimit limit;
-            ~RestoreLimit() { setrlimit(RLIMIT_AS, &limit); }
-        } restore{previous};
-#endif
+            std::optional<rlimit> limit;
+            ~RestoreLimit()
+            {
+                if (limit)
+                {
+                    setrlimit(RLIMIT_AS, &*limit);
+                }
+            }
+        } restore;
+        if (!RunsUnderSanitizers())
+        {
+            // The process may map only 1 GiB more than it has: 16383 x 65535 pixels of 4 bytes (4 GiB) cannot be had.
+            std::ifstream statm("/proc/self/statm");
+            std::uint64_t pages = 0;
+            statm >> pages;
+            ASSERT_GT(pages, 0u);
+            rlimit previous{};
+            ASSERT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
+            rlimit limited = previous;
+            limited.rlim_cur = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + (std::uint64_t{1} << 30);
+            ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+            restore.limit = previous;
+        }
         Bitmap bitmap(2, 2, 32);
         EXPECT_FALSE(bitmap.SetSize(16383, 65535, 32));
         ExpectEmpty(bitmap);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Graphics/OpenGl/GLContext.hpp"
+#include "Support/BuildTree.hpp"
 #include "Support/CapturedOutput.hpp"
 #include "Support/Colour.hpp"
 #include "Support/TempFolder.hpp"
@@ -95,7 +96,7 @@ namespace Orvia::Tests
 
         void Install(const std::string& folder) const
         {
-            std::filesystem::copy(std::filesystem::path(ORVIA_BIN_DIR) / folder,
+            std::filesystem::copy(std::filesystem::path(Orvia::Tests::BinDirectory()) / folder,
                                   std::filesystem::path(m_workingFolder.GetPath()) / folder,
                                   std::filesystem::copy_options::recursive |
                                       std::filesystem::copy_options::overwrite_existing);

@@ -1,6 +1,7 @@
 #include "Graphics/Renderer/FontFace.hpp"
 #include "Graphics/Renderer/TextLayout.hpp"
 
+#include "Support/BuildTree.hpp"
 #include "Support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace Orvia::Graphics::Renderer
 {
     namespace
     {
-        const std::string s_fontPath = std::string(ORVIA_BIN_DIR "/Textures/Mulish-Regular.ttf");
+        const std::string s_fontPath = Orvia::Tests::BinDirectory() + "/Textures/Mulish-Regular.ttf";
 
         class FontFaceTest : public ::testing::Test
         {

@@ -2,6 +2,7 @@
 
 #include "Graphics/Renderer/DdsFile.hpp"
 #include "Multimedia/Bitmap.hpp"
+#include "Support/BuildTree.hpp"
 #include "Support/TestBitmap.hpp"
 
 #include "RendererFixture.hpp"
@@ -368,9 +369,10 @@ namespace Orvia::Graphics::Renderer
 
     TEST_F(TextureRendererFileTest, AFileTooLargeToHoldCannotBeOpened)
     {
-#if defined(ORVIA_SANITIZE)
-        GTEST_SKIP() << "the address sanitizer ends the process on an allocation this large";
-#endif
+        if (Orvia::Tests::RunsUnderSanitizers())
+        {
+            GTEST_SKIP() << "the address sanitizer ends the process on an allocation this large";
+        }
         // Sparse on a memory file system, which allows files beyond the 128 TiB that a process
         // can address: no allocator can hold it, whatever its overcommit policy.
         const std::filesystem::path huge = "/dev/shm/orvia-texture-" + std::to_string(getpid()) + ".dds";

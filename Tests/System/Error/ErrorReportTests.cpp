@@ -1,6 +1,7 @@
 // The error handler's reports as a program produces them: standard error, dump files and
 // the way the process ends.
 
+#include "Support/BuildTree.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/TempFolder.hpp"
 
@@ -124,7 +125,7 @@ namespace
         }
         options.workingDirectory = workingDirectory;
         options.timeout = std::chrono::seconds(20);
-        std::vector<std::string> command{ORVIA_TEST_BIN_DIR "/" + program};
+        std::vector<std::string> command{Orvia::Tests::TestBinDirectory() + "/" + program};
         command.insert(command.end(), arguments.begin(), arguments.end());
         run->started = Now();
         run->result = Orvia::Tests::RunChild(command, options);

@@ -1,5 +1,6 @@
 #include "System/Processes/Process.hpp"
 
+#include "Support/BuildTree.hpp"
 #include "Support/CapturedOutput.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/TempFolder.hpp"
@@ -66,7 +67,7 @@ namespace Orvia::System::Processes
         Tests::ChildOptions options;
         options.timeout = std::chrono::seconds(20);
         const Tests::ChildResult result = Tests::RunChild(
-            {"unshare", "--pid", "--fork", "--mount-proc", ORVIA_TEST_BIN_DIR "/TerminateOutOfRangeProgram"}, options);
+            {"unshare", "--pid", "--fork", "--mount-proc", Orvia::Tests::TestBinDirectory() + "/TerminateOutOfRangeProgram"}, options);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, "id 0\nchild alive\n");
     }

@@ -2,6 +2,7 @@
 
 #include "System/Processes/Process.hpp"
 
+#include "Support/BuildTree.hpp"
 #include "Support/ApplicationDisplay.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/TestApplication.hpp"
@@ -111,7 +112,7 @@ namespace Orvia::System::Processes
             ProcessWindowTest::SetUp();
             Server().StartWindowManager();
             m_program = std::make_unique<Tests::BackgroundChild>(std::vector<std::string>{
-                std::string(ORVIA_TEST_BIN_DIR "/TestWindowsProgram"), s_firstTitle, s_secondTitle});
+                Orvia::Tests::TestBinDirectory() + "/TestWindowsProgram", s_firstTitle, s_secondTitle});
             m_process = Process::Get(static_cast<unsigned long>(m_program->GetPid()));
             ASSERT_NE(m_process.GetId(), 0u);
             // The window manager may list windows of its own (openbox shows a prompt when its

@@ -3,6 +3,7 @@
 #include "System/Log/LoggerConfig.hpp"
 #include "System/Runtime/ApplicationConfigCache.hpp"
 
+#include "Support/BuildTree.hpp"
 #include "Support/CapturedOutput.hpp"
 #include "Support/Fifo.hpp"
 #include "Support/TempFolder.hpp"
@@ -42,7 +43,7 @@ namespace Orvia::System::Runtime
 
         std::string ProductSchemaPath()
         {
-            return std::string(ORVIA_BIN_DIR "/Schemas/Tavrin-Configuration-2501.json");
+            return Orvia::Tests::BinDirectory() + "/Schemas/Tavrin-Configuration-2501.json";
         }
 
         // Log lines are written only while the application has a logger: the tests give it one
@@ -144,7 +145,7 @@ namespace Orvia::System::Runtime
         // The test programs sit beside the programs and their resources.
         SetHome("/home/u");
         const std::string logged = LogOf([&] { EXPECT_TRUE(m_cache.Initialize("/somewhere/else/program")); });
-        EXPECT_EQ(m_cache.m_applicationDirectory, std::filesystem::canonical(ORVIA_BIN_DIR).string());
+        EXPECT_EQ(m_cache.m_applicationDirectory, std::filesystem::canonical(Orvia::Tests::BinDirectory()).string());
         EXPECT_TRUE(m_cache.CanValidate());
         EXPECT_THAT(logged, Not(HasSubstr("Warning")));
     }
@@ -157,7 +158,7 @@ namespace Orvia::System::Runtime
             SetHome(home);
             EXPECT_TRUE(m_cache.Initialize(nullptr));
             EXPECT_TRUE(m_cache.m_userFolder.empty());
-            EXPECT_EQ(m_cache.m_applicationDirectory, std::filesystem::canonical(ORVIA_BIN_DIR).string());
+            EXPECT_EQ(m_cache.m_applicationDirectory, std::filesystem::canonical(Orvia::Tests::BinDirectory()).string());
             EXPECT_TRUE(m_cache.CanValidate());
         }
     }
@@ -576,7 +577,7 @@ namespace Orvia::System::Runtime
         EXPECT_EQ(readAll(ProductSchemaPath()), source);
         for (const char* program : {"Pallwick", "Tessaly"})
         {
-            const std::filesystem::path binary = std::filesystem::path(ORVIA_BIN_DIR) / program;
+            const std::filesystem::path binary = std::filesystem::path(Orvia::Tests::BinDirectory()) / program;
             if (std::filesystem::exists(binary))
             {
                 EXPECT_EQ(readAll(binary.parent_path() / "Schemas/Tavrin-Configuration-2501.json"), source) << program;

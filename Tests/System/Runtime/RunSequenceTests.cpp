@@ -1,3 +1,4 @@
+#include "Support/BuildTree.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/TempFolder.hpp"
 #include "Support/WaitFor.hpp"
@@ -23,7 +24,7 @@ namespace Orvia::Tests
             {
                 const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
                 m_program = m_folder.GetPath() + "/RunSeq" + info->name();
-                std::filesystem::copy_file(std::string(ORVIA_TEST_BIN_DIR "/RunSequenceProgram"), m_program);
+                std::filesystem::copy_file(Orvia::Tests::TestBinDirectory() + "/RunSequenceProgram", m_program);
                 std::filesystem::permissions(m_folder.GetPath(), std::filesystem::perms::all);
                 m_home = m_folder.GetPath() + "/home";
                 std::filesystem::create_directory(m_home);

@@ -1,3 +1,4 @@
+#include "Support/BuildTree.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/FrameworkTest.hpp"
 #include "Support/SystemLoop.hpp"
@@ -364,7 +365,7 @@ namespace
             options.workingDirectory = folder.GetPath();
             options.timeout = std::chrono::seconds(60);
             const Orvia::Tests::ChildResult result =
-                Orvia::Tests::RunChild({std::string(ORVIA_TEST_BIN_DIR "/ShutdownTimingProgram"), scenario}, options);
+                Orvia::Tests::RunChild({Orvia::Tests::TestBinDirectory() + "/ShutdownTimingProgram", scenario}, options);
             EXPECT_EQ(result.signal, std::nullopt) << result.err;
             EXPECT_EQ(result.exitCode, 0) << result.err;
             EXPECT_EQ(result.out, scenario + " ended\n");

@@ -1,3 +1,4 @@
+#include "Support/BuildTree.hpp"
 #include "Support/CapturedOutput.hpp"
 #include "Support/FrameworkTest.hpp"
 #include "Support/TestLogger.hpp"
@@ -259,9 +260,10 @@ namespace
     // error reaches the caller; the claimed record stays Initialized and counted.
     TEST_F(ThreadManagerTest, RefusedLaunchKeepsTheClaim)
     {
-#if defined(ORVIA_SANITIZE) || defined(__SANITIZE_THREAD__)
-        GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
-#endif
+        if (Orvia::Tests::RunsUnderSanitizers())
+        {
+            GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+        }
         // Runs in a child process of its own: the limit and the claim die with it.
         EXPECT_EXIT(std::_Exit(CreateWithoutAddressSpace()), ::testing::ExitedWithCode(0), "");
     }

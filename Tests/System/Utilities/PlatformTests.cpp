@@ -1,5 +1,6 @@
 #include "System/Utilities/Platform.hpp"
 
+#include "Support/BuildTree.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/TempFolder.hpp"
 
@@ -233,7 +234,7 @@ namespace Orvia::Tests
             WriteFile(file, testCase.content);
             const ChildResult result =
                 RunChild({"unshare", "-m", "sh", "-c", "mount --bind \"$0\" /etc/os-release && exec \"$1\"", file,
-                          ORVIA_TEST_BIN_DIR "/PlatformReportProgram"});
+                          Orvia::Tests::TestBinDirectory() + "/PlatformReportProgram"});
             if (result.exitCode != 0 && result.out.empty())
             {
                 GTEST_SKIP() << "no private mount namespace here: " << result.err;

@@ -1,4 +1,5 @@
 #include "Kelstow/Tools/ProgramRunner.hpp"
+#include "Support/BuildTree.hpp"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -18,7 +19,7 @@ namespace Orvia::Tests
 {
     namespace
     {
-        const std::string s_tessaly = ORVIA_BIN_DIR "/Tessaly";
+        const std::string s_tessaly = Orvia::Tests::BinDirectory() + "/Tessaly";
 
         const std::string s_help =
             "Usage: Tessaly [option(s)]\n"

@@ -1,4 +1,5 @@
 #include "Kelstow/Tools/ProgramRunner.hpp"
+#include "Support/BuildTree.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,7 +17,7 @@ namespace Orvia::Tests
         namespace fs = std::filesystem;
 
         // The setup tool's test copy, which reads TESSALY_TEST_SYSTEM_ROOT.
-        const std::string s_tessaly = ORVIA_TEST_BIN_DIR "/TessalyOnTestRoot";
+        const std::string s_tessaly = Orvia::Tests::TestBinDirectory() + "/TessalyOnTestRoot";
         const std::string s_gadget = "/sys/kernel/config/usb_gadget/orviagadget";
         const std::string s_rule = "/etc/udev/rules.d/99-hidg.rules";
         const std::string s_unit = "/etc/systemd/system/orvia-hid-gadget.service";

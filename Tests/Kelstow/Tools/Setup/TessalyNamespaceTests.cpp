@@ -1,4 +1,5 @@
 #include "Kelstow/Tools/ProgramRunner.hpp"
+#include "Support/BuildTree.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,7 +17,7 @@ namespace Orvia::Tests
         namespace fs = std::filesystem;
 
         // The installed program, not its test copy.
-        const std::string s_tessaly = ORVIA_BIN_DIR "/Tessaly";
+        const std::string s_tessaly = Orvia::Tests::BinDirectory() + "/Tessaly";
 
         // A private mount namespace standing in for a device: tmpfs over /sys/kernel and
         // /sys/class with the configfs and controller folders made inside, a copy of /etc over

@@ -1,4 +1,5 @@
 #include "Kelstow/Tools/ProgramRunner.hpp"
+#include "Support/BuildTree.hpp"
 #include "Support/XServer.hpp"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ namespace Orvia::Tests
 {
     namespace
     {
-        const std::string s_tessaly = ORVIA_BIN_DIR "/Tessaly";
+        const std::string s_tessaly = Orvia::Tests::BinDirectory() + "/Tessaly";
 
         // The probe against this test's own X server, set as DISPLAY.
         class TessalyOpenGlTest : public XServerTest

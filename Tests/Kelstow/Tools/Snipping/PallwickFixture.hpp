@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Support/BuildTree.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/ProgramAlias.hpp"
 #include "Support/TempFolder.hpp"
@@ -30,7 +31,7 @@ namespace Orvia::Tests
 {
     using namespace std::chrono_literals;
 
-    inline const std::string s_pallwick = ORVIA_BIN_DIR "/Pallwick";
+    inline const std::string s_pallwick = Orvia::Tests::BinDirectory() + "/Pallwick";
 
     // The screen of most tests: small, so that software rendering keeps up with the frames.
     inline constexpr int s_screenWidth = 800;

@@ -1,6 +1,7 @@
 #include "Kelstow/Tools/ProgramRunner.hpp"
 #include "Kelstow/Tools/Snipping/PallwickFixture.hpp"
 #include "Multimedia/PngTestFile.hpp"
+#include "Support/BuildTree.hpp"
 
 #include <gtest/gtest.h>
 
@@ -83,9 +84,10 @@ namespace Orvia::Tests
     // an unhandled allocation failure. It is not read; the run goes on with the defaults.
     TEST_F(PallwickHostileInputTest, ConfigurationFileOfGigabytesIsPassedOverWithAWarning)
     {
-#if defined(ORVIA_SANITIZE)
-        GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
-#endif
+        if (Orvia::Tests::RunsUnderSanitizers())
+        {
+            GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
+        }
         const std::string file = Scratch() + "/config.json";
         WriteFile(file, "");
         std::filesystem::resize_file(file, 6'000'000'000);

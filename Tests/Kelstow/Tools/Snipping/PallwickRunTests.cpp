@@ -2,6 +2,7 @@
 #include "Kelstow/Tools/Snipping/PallwickRunFixture.hpp"
 #include "Multimedia/Bitmap.hpp"
 #include "Multimedia/PngTestFile.hpp"
+#include "Support/BuildTree.hpp"
 #include "Support/Fifo.hpp"
 #include "Support/TestBitmap.hpp"
 #include "Support/XServer.hpp"
@@ -549,9 +550,10 @@ namespace Orvia::Tests
     // kilobytes. It is refused before anything is allocated for it, whatever address space is left.
     TEST_F(PallwickRunTest, ImageAboveThePixelLimitEndsBeforeAnyWindow)
     {
-#if defined(ORVIA_SANITIZE)
-        GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
-#endif
+        if (Orvia::Tests::RunsUnderSanitizers())
+        {
+            GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
+        }
         const std::string file = Scratch() + "/huge.png";
         WriteBlackPngTestFile(file, 16383, 65535);
         BackgroundChild& program = Start({"-f", file}, {}, {"/usr/bin/prlimit", "--as=6442450944", "--"});

@@ -1,5 +1,6 @@
 #include "Kelstow/Tools/Snipping/AnnotationFile.hpp"
 #include "Kelstow/Tools/Snipping/SnipFilesFixture.hpp"
+#include "Support/BuildTree.hpp"
 #include "Support/XServer.hpp"
 #include "System/Desktop/Window.hpp"
 
@@ -32,7 +33,7 @@ namespace Orvia::Tests
                 m_connection = OpenDisplay(m_server->GetDisplayName());
                 m_handle = m_connection.get();
                 m_application.m_display = &m_handle;
-                m_application.m_configCache.m_applicationDirectory = ORVIA_BIN_DIR;
+                m_application.m_configCache.m_applicationDirectory = Orvia::Tests::BinDirectory();
                 m_window = std::make_unique<System::Desktop::Window>(nullptr, "Overlay", System::Math::Coordinate2{0, 0},
                                                                      s_windowSize, System::Desktop::Window::Style{3});
                 ASSERT_TRUE(m_window->Create());
