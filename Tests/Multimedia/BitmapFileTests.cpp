@@ -780,7 +780,7 @@ namespace Orvia::Tests
         ChildOptions options;
         options.timeout = std::chrono::seconds(60);
         const ChildResult result =
-            RunChild({Orvia::Tests::TestBinDirectory() + "/LoadUnderMemoryLimitProgram", truncated, png, bmp, small}, options);
+            RunChild({TestBinDirectory() + "/LoadUnderMemoryLimitProgram", truncated, png, bmp, small}, options);
         EXPECT_EQ(result.signal, std::nullopt);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out,

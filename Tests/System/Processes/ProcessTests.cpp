@@ -66,8 +66,9 @@ namespace Orvia::System::Processes
         }
         Tests::ChildOptions options;
         options.timeout = std::chrono::seconds(20);
-        const Tests::ChildResult result = Tests::RunChild(
-            {"unshare", "--pid", "--fork", "--mount-proc", Orvia::Tests::TestBinDirectory() + "/TerminateOutOfRangeProgram"}, options);
+        const std::string program = Tests::TestBinDirectory() + "/TerminateOutOfRangeProgram";
+        const Tests::ChildResult result =
+            Tests::RunChild({"unshare", "--pid", "--fork", "--mount-proc", program}, options);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, "id 0\nchild alive\n");
     }
