@@ -116,6 +116,20 @@ namespace Orvia::System::Device::Display
                 EXPECT_EQ(capture.At(1, 1), s_background);
             }
 
+            // A pixel of an image the server gave, as 0xRRGGBB: each channel of the image's masks
+            // widened to 8 bits by repeating its high bits.
+            static std::uint32_t ShownAsRgb(const XImage& image, std::uint32_t pixel)
+            {
+                const auto widen = [pixel](unsigned long mask) {
+                    const auto bits = static_cast<std::uint32_t>(mask);
+                    const int shift = std::countr_zero(bits);
+                    const int width = std::popcount(bits);
+                    const std::uint32_t value = (pixel & bits) >> shift;
+                    return width == 8 ? value : (value << (8 - width)) | (value >> (2 * width - 8));
+                };
+                return widen(image.red_mask) << 16 | widen(image.green_mask) << 8 | widen(image.blue_mask);
+            }
+
             // A callback that sizes a byte vector, as the snipping tool's does; `extra` bytes
             // more than asked for are filled with a marker.
             static CaptureCallback Into(Capture& capture, std::size_t extra = 0)
@@ -448,17 +462,13 @@ namespace Orvia::System::Device::Display
         ASSERT_EQ(screen->red_mask, 0xF800u);
         ASSERT_EQ(screen->green_mask, 0x07E0u);
         ASSERT_EQ(screen->blue_mask, 0x001Fu);
-        const auto widen5 = [](std::uint32_t v) { return v << 3 | v >> 2; };
-        const auto widen6 = [](std::uint32_t v) { return v << 2 | v >> 4; };
         for (int y = 0; y < 2; ++y)
         {
             for (int x = 0; x < 30; ++x)
             {
                 const auto pixel = static_cast<std::uint32_t>(XGetPixel(screen.get(), x, y));
                 EXPECT_EQ(pixel, values[x / 3]) << x << "," << y;
-                const std::uint32_t expected =
-                    widen5(pixel >> 11) << 16 | widen6(pixel >> 5 & 0x3F) << 8 | widen5(pixel & 0x1F);
-                EXPECT_EQ(capture.At(x, y), expected) << x << "," << y;
+                EXPECT_EQ(capture.At(x, y), ShownAsRgb(*screen, pixel)) << x << "," << y;
             }
         }
     }
@@ -498,22 +508,13 @@ namespace Orvia::System::Device::Display
         ASSERT_EQ(capture.width, 1000);
         ASSERT_EQ(capture.height, 1001);
 
-        const auto widen = [](std::uint32_t pixel, std::uint32_t mask) {
-            const int shift = std::countr_zero(mask);
-            const int bits = std::popcount(mask);
-            const std::uint32_t value = (pixel & mask) >> shift;
-            return bits == 8 ? value : (value << (8 - bits)) | (value >> (2 * bits - 8));
-        };
         int wrongPixels = 0;
         for (int y = 0; y < 1001; ++y)
         {
             for (int x = 0; x < 1000; ++x)
             {
                 const auto pixel = static_cast<std::uint32_t>(XGetPixel(shown.get(), x, y));
-                const std::uint32_t expected = widen(pixel, static_cast<std::uint32_t>(shown->red_mask)) << 16 |
-                                               widen(pixel, static_cast<std::uint32_t>(shown->green_mask)) << 8 |
-                                               widen(pixel, static_cast<std::uint32_t>(shown->blue_mask));
-                wrongPixels += capture.At(x, y) != expected;
+                wrongPixels += capture.At(x, y) != ShownAsRgb(*shown, pixel);
             }
         }
         EXPECT_EQ(wrongPixels, 0);
