@@ -11,8 +11,9 @@
 #     Tessaly         Kelstow/Tools/Setup/                                 ProgramEntry, SetupSystem, GraphicsOpenGl, System
 #     Kelstow         the rest of Kelstow/                                 Graphics and below
 #
-# Quoted and angle-bracket includes are checked alike; a header under none of these folders is
-# not ours and is left alone.
+# Quoted and angle-bracket includes are checked alike, each resolved as the compiler finds it: a
+# quoted one first beside the including file, then below SOURCE_DIR. One that climbs out of
+# SOURCE_DIR fails the check; a header under none of these folders is not ours and is left alone.
 #
 #     cmake -DSOURCE_DIR=<the Source folder> -DSETUP_SYSTEM_PATTERN=<regex> -P CheckIncludes.cmake
 #
@@ -64,6 +65,22 @@ function(orvia_library_of path library_out)
     set(${library_out} "${library}" PARENT_SCOPE)
 endfunction()
 
+# The path below SOURCE_DIR that an include of FILE names: a quoted header that lies beside the
+# including file is that one, any other is looked for below SOURCE_DIR (the include folder).
+function(orvia_resolve_include file opening header resolved_out)
+    get_filename_component(folder "${file}" DIRECTORY)
+    set(beside "${header}")
+    if(NOT folder STREQUAL "")
+        set(beside "${folder}/${header}")
+    endif()
+    if(opening STREQUAL "\"" AND EXISTS "${SOURCE_DIR}/${beside}")
+        cmake_path(SET resolved NORMALIZE "${beside}")
+    else()
+        cmake_path(SET resolved NORMALIZE "${header}")
+    endif()
+    set(${resolved_out} "${resolved}" PARENT_SCOPE)
+endfunction()
+
 set(include_pattern "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">]")
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.hpp" "${SOURCE_DIR}/*.h")
 list(SORT files)
@@ -78,14 +95,20 @@ foreach(file ${files})
         string(REGEX MATCH "${include_pattern}" line "${line}")
         set(opening "${CMAKE_MATCH_1}")
         set(header "${CMAKE_MATCH_2}")
-        orvia_library_of("${header}" to)
-        if(to STREQUAL "" OR to STREQUAL from OR to IN_LIST depends_${from})
-            continue()
-        endif()
         if(opening STREQUAL "<")
             set(written "<${header}>")
         else()
             set(written "\"${header}\"")
+        endif()
+        orvia_resolve_include("${file}" "${opening}" "${header}" resolved)
+        if(resolved MATCHES "^\\.\\.(/|$)")
+            message("${file}: includes ${written}: it leaves the source folder")
+            math(EXPR violations "${violations} + 1")
+            continue()
+        endif()
+        orvia_library_of("${resolved}" to)
+        if(to STREQUAL "" OR to STREQUAL from OR to IN_LIST depends_${from})
+            continue()
         endif()
         message("${file}: includes ${written}: ${from} may not depend on ${to}")
         math(EXPR violations "${violations} + 1")

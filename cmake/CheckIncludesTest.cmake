@@ -20,8 +20,9 @@ file(WRITE "${tree}/System/Device/Usb/HidOverUsb.cpp"
     "#include \"System/Device/Usb/HidOverUsb.hpp\"\n#include \"System/Utilities/Service.hpp\"\n${log}")
 file(WRITE "${tree}/Multimedia/Bitmap.hpp" "#pragma once\n${log}")
 file(WRITE "${tree}/Graphics/OpenGl/GLContext.hpp" "#pragma once\n${log}")
+# A relative include that points down is as good as any.
 file(WRITE "${tree}/Graphics/Renderer/Renderer.hpp"
-    "#pragma once\n#include \"Graphics/OpenGl/GLContext.hpp\"\n#include \"Multimedia/Bitmap.hpp\"\n")
+    "#pragma once\n#include \"../OpenGl/GLContext.hpp\"\n#include \"Multimedia/Bitmap.hpp\"\n")
 file(WRITE "${tree}/Kelstow/Tools/Entry/ProgramEntry.hpp" "#pragma once\n${log}")
 file(WRITE "${tree}/Kelstow/Tools/Snipping/Application.hpp"
     "#pragma once\n#include \"Graphics/Renderer/Renderer.hpp\"\n#include \"Kelstow/Tools/Entry/ProgramEntry.hpp\"\n")
@@ -68,7 +69,12 @@ foreach(case
         "Kelstow/Tools/Entry/Planted.cpp|System/Utilities/Service.hpp"
         # Between the two programs.
         "Kelstow/Tools/Snipping/Planted.cpp|Kelstow/Tools/Setup/Application.hpp"
-        "Kelstow/Tools/Setup/Planted.cpp|Kelstow/Tools/Snipping/Application.hpp")
+        "Kelstow/Tools/Setup/Planted.cpp|Kelstow/Tools/Snipping/Application.hpp"
+        # Relative to the including file, up the layers or out of the source folder.
+        "System/Log/Logger.cpp|../../Multimedia/Bitmap.hpp"
+        "Multimedia/Planted.cpp|./../Graphics/Renderer/Renderer.hpp"
+        "Kelstow/Tools/Entry/Planted.cpp|../Snipping/Application.hpp"
+        "System/Log/Planted.cpp|../../../Tests/Support/Planted.hpp")
     string(REPLACE "|" ";" case "${case}")
     list(GET case 0 planted)
     list(GET case 1 header)

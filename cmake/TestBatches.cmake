@@ -3,10 +3,12 @@
 #
 #     cmake -DEXECUTABLE=<path> -DNAME=<test name prefix> -DOUTPUT=<file> -DBATCH_SIZE=<n>
 #           -DWORKING_DIR=<dir> -DTIMEOUT=<s> -DENVIRONMENT=<VAR=value> -DFIXTURE=<name>
-#           [-DLONG_CASES=<case>=<seconds>,...] -P TestBatches.cmake
+#           -DSKIPPED_STATUS=<n> [-DLONG_CASES=<case>=<seconds>,...] -P TestBatches.cmake
 #
 # Each test is <NAME>/<i> and runs its cases with --gtest_filter. A test all of whose cases skip
-# shows as skipped; one whose cases partly skip passes, and its output names the skipped ones. A
+# shows as skipped, by the exit status SKIPPED_STATUS that the test executables' main gives such a
+# run: any other failing exit, a leak found at exit included, fails it whatever skipped. One whose
+# cases partly skip passes, and its output names the skipped ones. A
 # case of LONG_CASES has a test of its own, whose COST makes a run that ctest has not timed yet
 # start it first.
 
@@ -46,12 +48,9 @@ set(index 0)
 function(add_batch batch cost)
     math(EXPR number "${index} + 1")
     set(index ${number} PARENT_SCOPE)
-    list(LENGTH batch count)
     string(REPLACE ";" ":" filter "${batch}")
-    # gtest's summary: "[  SKIPPED ] 1 test, listed below:" or "[  SKIPPED ] 4 tests, ...".
     set(properties "TIMEOUT ${TIMEOUT} ENVIRONMENT [==[${ENVIRONMENT}]==] FIXTURES_REQUIRED ${FIXTURE}"
-        " WORKING_DIRECTORY [==[${WORKING_DIR}]==]"
-        " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\] ${count} tests?, listed below]==]"
+        " WORKING_DIRECTORY [==[${WORKING_DIR}]==] SKIP_RETURN_CODE ${SKIPPED_STATUS}"
         # A filter that no longer names a case (a listing older than the executable) runs none.
         " FAIL_REGULAR_EXPRESSION [==[\\[==========\\] 0 tests from]==]")
     if(cost)

@@ -2,9 +2,8 @@
 
 #include <string>
 
-// What differs between the build trees that run the tests. The test sources compile alike in
-// every tree, so that a second tree can take their objects from the first; this file's source
-// is compiled by each tree for itself and answers for it.
+// What differs between the build trees that run the tests, answered in one place: this file's
+// source is the only one that the build gives the tree's folders.
 namespace Orvia::Tests
 {
     // The folder of the programs, their resources and the test executables.

@@ -51,9 +51,12 @@ namespace Orvia::System::Desktop
 
         void SelectDisplayChanges(::Display* display, ::Window root)
         {
+            // Asked through Xlib, not libXrandr: libXrandr keeps a record for each display it is
+            // asked about, which it can free with the display only where the server has RandR.
+            int opcode = 0;
             int eventBase = 0;
             int errorBase = 0;
-            if (!XRRQueryExtension(display, &eventBase, &errorBase))
+            if (!XQueryExtension(display, RANDR_NAME, &opcode, &eventBase, &errorBase))
             {
                 ORVIA_LOG(System, Warning, "XRandr extension not avilable.");
                 return;

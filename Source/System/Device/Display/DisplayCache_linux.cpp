@@ -136,9 +136,12 @@ namespace Orvia::System::Device::Display
         }
         ::Display* display = *handle;
         const Window root = RootWindow(display, DefaultScreen(display));
+        // Asked through Xlib: libXrandr keeps a record for each display it is asked about, which
+        // it can free with the display only where the server has RandR.
+        int opcode = 0;
         int eventBase = 0;
         int errorBase = 0;
-        const bool hasRandR = XRRQueryExtension(display, &eventBase, &errorBase) == True;
+        const bool hasRandR = XQueryExtension(display, RANDR_NAME, &opcode, &eventBase, &errorBase) == True;
 
         const double desktopDpi = ReadDesktopDpi(display);
         const std::uint16_t refreshRate = ReadRefreshRate(display, root, hasRandR);

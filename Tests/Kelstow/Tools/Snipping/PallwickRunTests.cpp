@@ -602,9 +602,10 @@ namespace Orvia::Tests
     TEST_F(PallwickWithoutRandrTest, OverlayCoversTheWholeScreen)
     {
         const DisplayPointer connection = OpenDisplay(Server().GetDisplayName());
+        int opcode = 0;
         int eventBase = 0;
         int errorBase = 0;
-        ASSERT_EQ(XRRQueryExtension(connection.get(), &eventBase, &errorBase), False);
+        ASSERT_EQ(XQueryExtension(connection.get(), RANDR_NAME, &opcode, &eventBase, &errorBase), False);
 
         BackgroundChild& program = Start({"-s", "true"});
         const std::optional<Geometry> overlay = WaitForOverlay();

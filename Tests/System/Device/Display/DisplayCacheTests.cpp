@@ -199,9 +199,10 @@ namespace Orvia::System::Device::Display
     TEST_F(DisplayCacheTest, WithoutRandrTheWholeScreenIsTheDisplay)
     {
         Start({"1920x1080x24", {"-extension", "RANDR", "-dpi", "192"}});
+        int opcode = 0;
         int eventBase = 0;
         int errorBase = 0;
-        ASSERT_EQ(XRRQueryExtension(m_display, &eventBase, &errorBase), False);
+        ASSERT_EQ(XQueryExtension(m_display, RANDR_NAME, &opcode, &eventBase, &errorBase), False);
         ASSERT_EQ(DisplayWidthMM(m_display, DefaultScreen(m_display)), 254);
         ASSERT_EQ(DisplayHeightMM(m_display, DefaultScreen(m_display)), 143);
         MovePointer(1500, 900);
