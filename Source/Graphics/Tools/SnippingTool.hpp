@@ -153,8 +153,8 @@ namespace Orvia::Graphics::Tools
         std::int32_t ConvertDisplayToSnipX(std::uint16_t x) const;
         std::int32_t ConvertDisplayToSnipY(std::uint16_t y) const;
         // The selection's right (bottom) edge in capture pixels for its right (bottom) display
-        // corner: the capture's width (height) when that corner is on the capture's last
-        // column (row) as shown, `edge` otherwise.
+        // corner: the capture's width (height) when that corner is on the last display column
+        // (row) that shows any of the capture, or beyond it; `edge` otherwise.
         std::int32_t TakeLastColumnIn(std::uint16_t x, std::int32_t edge) const;
         std::int32_t TakeLastRowIn(std::uint16_t y, std::int32_t edge) const;
         void MovePointer(const System::Tools::ToolContext& context, DisplayPosition position) const;

@@ -8,6 +8,7 @@
 #include "System/Tools/ToolContext.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Orvia::Graphics::Tools
 {
@@ -71,6 +72,16 @@ namespace Orvia::Graphics::Tools
             {
                 const auto halfCapture = static_cast<std::uint16_t>(static_cast<float>(captureExtent) * scale * 0.5f);
                 return std::max(displayExtent / 2 - halfCapture, 0);
+            }
+
+            // The last display column (row) that shows any of the capture, in one axis. Reduced,
+            // the capture may end inside a display pixel, which then shows its last pixels in
+            // part. Placed from the centre, a shown extent less than a pixel short of an even
+            // display's ends past the display, whose own last pixel is then the last one.
+            std::int32_t GetLastShown(std::uint16_t displayExtent, std::uint16_t captureExtent, float scale)
+            {
+                const auto shown = static_cast<std::int32_t>(std::ceil(static_cast<float>(captureExtent) * scale));
+                return std::min(GetOffset(displayExtent, captureExtent, scale) + shown - 1, displayExtent - 1);
             }
         }
     }
@@ -236,28 +247,36 @@ namespace Orvia::Graphics::Tools
         return static_cast<std::int32_t>(static_cast<std::uint16_t>(ConvertDisplayToTextureY(y)) / m_scale);
     }
 
-    // The pointer stops on the display's last column, and a selection's right edge is
-    // exclusive: only so can a selection take the capture's last column in.
+    // A selection's right edge is exclusive, and the pointer stops on the last column that
+    // shows any of the capture: only a corner there can take the capture's last column in.
     std::int32_t SnippingTool::TakeLastColumnIn(std::uint16_t x, std::int32_t edge) const
     {
-        const float next = static_cast<float>(ConvertDisplayToTextureX(x) + 1) / m_scale;
-        return next >= static_cast<float>(m_capture.GetWidth()) ? m_capture.GetWidth() : edge;
+        const std::int32_t last = Helpers::GetLastShown(m_displaySize.width, m_capture.GetWidth(), m_scale);
+        return x >= last ? m_capture.GetWidth() : edge;
     }
 
     std::int32_t SnippingTool::TakeLastRowIn(std::uint16_t y, std::int32_t edge) const
     {
-        const float next = static_cast<float>(ConvertDisplayToTextureY(y) + 1) / m_scale;
-        return next >= static_cast<float>(m_capture.GetHeight()) ? m_capture.GetHeight() : edge;
+        const std::int32_t last = Helpers::GetLastShown(m_displaySize.height, m_capture.GetHeight(), m_scale);
+        return y >= last ? m_capture.GetHeight() : edge;
     }
 
+    // The centre plus half the shown extent is one beyond the last shown pixel where that
+    // extent is even, as the pointer has always been allowed. Where a reduced capture's shown
+    // extent is not whole, its last pixels lie past that limit, in a column or row that the
+    // pointer must reach for a selection to take them.
     void SnippingTool::SetPosition(DisplayPosition position)
     {
         const auto halfWidth = static_cast<std::int32_t>(static_cast<float>(m_capture.GetWidth()) * m_scale * 0.5f);
         const auto halfHeight = static_cast<std::int32_t>(static_cast<float>(m_capture.GetHeight()) * m_scale * 0.5f);
         const std::int32_t centreX = m_displaySize.width / 2;
         const std::int32_t centreY = m_displaySize.height / 2;
-        m_position.x = std::min(std::max(position.x, centreX - halfWidth), centreX + halfWidth);
-        m_position.y = std::min(std::max(position.y, centreY - halfHeight), centreY + halfHeight);
+        const std::int32_t right =
+            std::max(centreX + halfWidth, Helpers::GetLastShown(m_displaySize.width, m_capture.GetWidth(), m_scale));
+        const std::int32_t bottom = std::max(
+            centreY + halfHeight, Helpers::GetLastShown(m_displaySize.height, m_capture.GetHeight(), m_scale));
+        m_position.x = std::min(std::max(position.x, centreX - halfWidth), right);
+        m_position.y = std::min(std::max(position.y, centreY - halfHeight), bottom);
     }
 
     System::Math::Size2 SnippingTool::GetMagnifierSize() const

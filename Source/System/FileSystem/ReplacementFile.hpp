@@ -15,11 +15,14 @@ namespace Orvia::System::FileSystem
     // nor a changed target.
     //
     // The file is made without a name in the target's folder and gets one only when it is
-    // committed: a process that ends before then leaves nothing. Where the file system cannot
-    // make a file without a name, it is made under a hidden name that no reader picks (".",
-    // the target's name, a random number, ".tmp"), removed on a discard. A target that is
-    // replaced is never written through: a link there is replaced, not followed; a folder, a
-    // device, a pipe or a socket there is refused.
+    // committed: a process that ends before then leaves nothing. Committed, the whole file
+    // takes a hidden name that no reader picks (".", the target's name, a random number,
+    // ".tmp") and then the target's by a rename, so that a program watching the folder sees
+    // it arrive finished (IN_MOVED_TO under the target's name); a process that ends between
+    // the two leaves the whole file under the hidden name. Where the file system cannot make
+    // a file without a name, it is made under the hidden name at once, removed on a discard.
+    // A target that is replaced is never written through: a link there is replaced, not
+    // followed; a folder, a device, a pipe or a socket there is refused.
     //
     // Move-only; a file not committed is discarded when its owner goes. Several files can be
     // written and flushed first and committed one after the other, so that a failure before

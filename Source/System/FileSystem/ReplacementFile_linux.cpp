@@ -205,28 +205,18 @@ namespace Orvia::System::FileSystem
         return true;
     }
 
+    // The file takes the target's name by a rename, never by its link: a program that watches
+    // the folder learns of a finished file from the rename (IN_MOVED_TO under the target's
+    // name), as it does from editors that save by rename, while a link shows only as created
+    // and the file's close comes under no name at all. A rename also replaces a target in one
+    // step, which a link never does. The hidden name lasts from the link to the rename: a
+    // process that ends between them leaves the whole file under it.
     bool ReplacementFile::LinkUnnamed()
     {
-        const TargetState state = InspectTarget(m_folder.Get(), m_name);
-        if (state == TargetState::Refused)
+        if (InspectTarget(m_folder.Get(), m_name) == TargetState::Refused)
         {
             return false;
         }
-        // A free target takes the file's first name: no other name ever shows. linkat never
-        // replaces, so a target that appeared meanwhile is replaced as below.
-        if (state == TargetState::Free)
-        {
-            if (LinkDescriptor(m_file.Get(), m_folder.Get(), m_name))
-            {
-                return true;
-            }
-            if (errno != EEXIST)
-            {
-                return false;
-            }
-        }
-        // Only a rename replaces a file in one step: the file takes a hidden name for the
-        // moment between its link and the rename.
         for (unsigned attempt = 0; attempt < s_maxAttempts && m_temporary.empty(); ++attempt)
         {
             std::string name = MakeTemporaryName(m_name);

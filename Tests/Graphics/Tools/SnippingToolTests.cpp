@@ -358,9 +358,10 @@ namespace Orvia::Graphics::Tools
         EXPECT_EQ(m_selections[1].rectangle, (Rectangle{0, 10, 40, 300}));
     }
 
-    // The pointer stops on the display's last column and row, and a selection's right and
-    // bottom edges are exclusive: a corner on the shown capture's last column or row takes it
-    // in, so that the whole capture can be selected. Every other selection keeps its size.
+    // The pointer stops on the last display column and row that show any of the capture, and a
+    // selection's right and bottom edges are exclusive: a corner there takes the capture's last
+    // column or row in, so that the whole capture can be selected, also where a reduced capture
+    // ends inside a display pixel. Every other selection keeps its size.
     struct LastColumnCase
     {
         const char* name;
@@ -391,7 +392,29 @@ namespace Orvia::Graphics::Tools
                  {"half size, short", 3840, 2160, 1918, 1078, 0, 0, {0, 0, 3836, 2156}},
                  // Shown at 960.5 x 540.5 from (480, 270): column 1440 shows the last one.
                  {"half size, odd, whole", 1921, 1081, 480, 270, 1440, 810, {0, 0, 1921, 1081}},
-                 {"half size, odd, short", 1921, 1081, 480, 270, 1439, 809, {0, 0, 1918, 1078}}})
+                 {"half size, odd, short", 1921, 1081, 480, 270, 1439, 809, {0, 0, 1918, 1078}},
+                 // Shown at 961.5 x 541.5 from (480, 270): column 1441 and row 811 show the last
+                 // pixels in part, beyond the centre plus half the shown size.
+                 {"half size, not whole, down and right", 1923, 1083, 480, 270, 1441, 811, {0, 0, 1923, 1083}},
+                 {"half size, not whole, up and left", 1923, 1083, 1441, 811, 480, 270, {0, 0, 1923, 1083}},
+                 {"half size, not whole, up and right", 1923, 1083, 480, 811, 1441, 270, {0, 0, 1923, 1083}},
+                 {"half size, not whole, display corners", 1923, 1083, 1919, 1079, 0, 0, {0, 0, 1923, 1083}},
+                 {"half size, not whole, short", 1923, 1083, 1440, 810, 480, 270, {0, 0, 1920, 1080}},
+                 {"half size, not whole, inside", 1923, 1083, 600, 300, 700, 400, {240, 60, 440, 260}},
+                 // Shown at 961.75 x 135.25 from (480, 473): only column 1441 and row 608 take
+                 // the last seven columns and five rows in.
+                 {"quarter size, not whole, down and right", 3847, 541, 0, 0, 1919, 1079, {0, 0, 3847, 541}},
+                 {"quarter size, not whole, up and left", 3847, 541, 1441, 608, 480, 473, {0, 0, 3847, 541}},
+                 {"quarter size, not whole, down and left", 3847, 541, 1441, 473, 480, 608, {0, 0, 3847, 541}},
+                 {"quarter size, not whole, short", 3847, 541, 1440, 607, 480, 473, {0, 0, 3840, 536}},
+                 // Shown at 1919.5 x 500 from (1, 290), 500 x 1079.5 from (710, 1) and
+                 // 1919.75 x 62.5 from (1, 509): the shown capture ends past the display, whose
+                 // last column or row is the last to show any of it.
+                 {"half size, past the display", 3839, 1000, 0, 0, 1919, 1079, {0, 0, 3839, 1000}},
+                 {"half size, past the display, up and left", 3839, 1000, 1919, 1079, 0, 0, {0, 0, 3839, 1000}},
+                 {"half size, past the display, short", 3839, 1000, 1918, 788, 1, 290, {0, 0, 3834, 996}},
+                 {"half size, past the display's bottom", 1000, 2159, 1919, 1079, 0, 0, {0, 0, 1000, 2159}},
+                 {"quarter size, past the display", 7679, 250, 1919, 1079, 1, 0, {0, 0, 7679, 250}}})
         {
             SCOPED_TRACE(test.name);
             m_selections.clear();

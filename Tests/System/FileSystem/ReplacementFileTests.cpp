@@ -1,5 +1,7 @@
 #include "System/FileSystem/ReplacementFile.hpp"
 
+#include "System/FileSystem/FileDescriptor.hpp"
+
 #include "Support/ChildProcess.hpp"
 #include "Support/TempFolder.hpp"
 
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -23,6 +26,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -393,6 +397,86 @@ namespace Orvia::Tests
             {
                 // The named fallback's known limit: its hidden file stays, unseen by readers.
                 EXPECT_TRUE(std::all_of(left.begin(), left.end(), IsHiddenTemporary));
+            }
+        }
+
+        // --- What a watcher of the folder sees ----------------------------------------------
+
+        // One inotify event: its mask and the name in the folder.
+        struct FolderEvent
+        {
+            std::uint32_t mask;
+            std::string name;
+        };
+
+        // The events that the watch has queued so far.
+        std::vector<FolderEvent> TakeEvents(int inotify)
+        {
+            std::vector<FolderEvent> events;
+            alignas(inotify_event) char buffer[4096];
+            for (ssize_t length; (length = ::read(inotify, buffer, sizeof(buffer))) > 0;)
+            {
+                for (ssize_t offset = 0; offset < length;)
+                {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+                    events.push_back({event->mask, event->len > 0 ? event->name : ""});
+                    offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
+            }
+            return events;
+        }
+
+        // The masks of the events under `name`, in order.
+        std::vector<std::uint32_t> MasksOf(const std::vector<FolderEvent>& events, const std::string& name)
+        {
+            std::vector<std::uint32_t> masks;
+            for (const FolderEvent& event : events)
+            {
+                if (event.name == name)
+                {
+                    masks.push_back(event.mask);
+                }
+            }
+            return masks;
+        }
+
+        // A program that waits for finished files in the folder, closed after writing or moved
+        // in, learns of the file once, by its rename from a hidden name to the target's, whether
+        // it is new or replaces one: nothing shows under the target's name before.
+        TEST_P(ReplacementFileTest, CommittedFileArrivesByARenameToTheTarget)
+        {
+            for (const bool replacing : {false, true})
+            {
+                SCOPED_TRACE(replacing ? "replacing" : "new");
+                if (replacing)
+                {
+                    WriteFile(Target().string(), "earlier");
+                }
+                const System::FileSystem::FileDescriptor inotify(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+                ASSERT_TRUE(inotify.IsOpen()) << std::strerror(errno);
+                ASSERT_GE(::inotify_add_watch(inotify.Get(), Folder().c_str(),
+                                              IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO),
+                          0)
+                    << std::strerror(errno);
+
+                ReplacementFile file;
+                ASSERT_TRUE(file.Open(Target()));
+                ASSERT_TRUE(file.Write(s_content));
+                ASSERT_TRUE(file.Flush());
+                const std::vector<FolderEvent> written = TakeEvents(inotify.Get());
+                EXPECT_TRUE(MasksOf(written, "image.png").empty());
+                ASSERT_TRUE(file.Commit()) << std::strerror(errno);
+                std::vector<FolderEvent> events = TakeEvents(inotify.Get());
+                events.insert(events.begin(), written.begin(), written.end());
+
+                EXPECT_EQ(MasksOf(events, "image.png"), std::vector<std::uint32_t>{IN_MOVED_TO});
+                // The rename came from a hidden name.
+                const auto from = std::find_if(events.begin(), events.end(),
+                                               [](const FolderEvent& event) { return event.mask == IN_MOVED_FROM; });
+                ASSERT_NE(from, events.end());
+                EXPECT_TRUE(IsHiddenTemporary(from->name)) << from->name;
+                EXPECT_EQ(Describe(Target()), "file:" + s_content);
+                EXPECT_EQ(List(Folder()), std::vector<std::string>{"image.png"});
             }
         }
 

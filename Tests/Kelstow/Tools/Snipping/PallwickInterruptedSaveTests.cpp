@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,13 +33,18 @@ namespace Orvia::Tests
             Nothing,
             ImageAlone,
             ImageAndDocument,
+            // The whole image under its hidden name, ".NAME.NUMBER.tmp", between its link and
+            // its rename.
+            HiddenImage,
         };
 
-        // A moment of a save. A snip's save makes, in order: the document, written unnamed and
-        // flushed (fsync 1); the image, written unnamed (write), flushed (fsync 2) and named
-        // (linkat 1); then the document is named (fsync 3, linkat 2). The first save of an
-        // annotation file writes the capture unnamed (write), flushes (fsync 1) and names it
-        // (linkat 1), then does the same with the document (fsync 2, linkat 2).
+        // A moment of a save. A file is written unnamed, flushed (fsync), linked under a hidden
+        // name (linkat) and renamed to its own (renameat). A snip's save makes, in order: the
+        // document, written and flushed (fsync 1); the image, written (write), flushed (fsync 2),
+        // linked (linkat 1) and renamed (renameat 1); then the document is flushed again, linked
+        // and renamed (fsync 3, linkat 2, renameat 2). The first save of an annotation file
+        // writes the capture (write), flushes it (fsync 1), links and renames it (linkat 1,
+        // renameat 1), then does the same with the document (fsync 2, linkat 2, renameat 2).
         // Strace sends the signal when the program enters the `occurrence`-th call of `syscall`
         // (counted from its attach, in the thread that saves): SIGKILL then ends it before the
         // call, SIGTERM is handled when the call returns. With no occurrence, strace slows every
@@ -69,14 +75,15 @@ namespace Orvia::Tests
             {"TermWhileTheImageIsWritten", false, "write", 0, SIGTERM, s_unnamed, Outcome::Nothing},
             {"KillBeforeTheImageIsFlushed", false, "fsync", 2, SIGKILL, s_unnamed, Outcome::Nothing},
             {"TermAfterTheImageIsFlushed", false, "fsync", 2, SIGTERM, s_unnamed, Outcome::Nothing},
-            {"KillBeforeTheImageIsNamed", false, "linkat", 1, SIGKILL, ".png\"", Outcome::Nothing},
-            {"TermAfterTheImageIsNamed", false, "linkat", 1, SIGTERM, ".png\"", Outcome::ImageAlone},
-            {"KillBeforeTheDocumentIsNamed", false, "linkat", 2, SIGKILL, ".json\"", Outcome::ImageAlone},
-            {"TermAfterTheDocumentIsNamed", false, "linkat", 2, SIGTERM, ".json\"", Outcome::ImageAndDocument},
+            {"KillBeforeTheImageIsLinked", false, "linkat", 1, SIGKILL, ".png.", Outcome::Nothing},
+            {"KillBeforeTheImageIsRenamed", false, "renameat", 1, SIGKILL, ".png\"", Outcome::HiddenImage},
+            {"TermAfterTheImageIsNamed", false, "renameat", 1, SIGTERM, ".png\"", Outcome::ImageAlone},
+            {"KillBeforeTheDocumentIsLinked", false, "linkat", 2, SIGKILL, ".json.", Outcome::ImageAlone},
+            {"TermAfterTheDocumentIsNamed", false, "renameat", 2, SIGTERM, ".json\"", Outcome::ImageAndDocument},
             {"AnnotationKillWhileTheCaptureIsWritten", true, "write", 0, SIGKILL, s_unnamed, Outcome::Nothing},
-            {"AnnotationKillBeforeTheCaptureIsNamed", true, "linkat", 1, SIGKILL, ".png\"", Outcome::Nothing},
+            {"AnnotationKillBeforeTheCaptureIsLinked", true, "linkat", 1, SIGKILL, ".png.", Outcome::Nothing},
             {"AnnotationKillBeforeTheDocumentIsFlushed", true, "fsync", 2, SIGKILL, s_unnamed, Outcome::ImageAlone},
-            {"AnnotationTermAfterTheDocumentIsNamed", true, "linkat", 2, SIGTERM, ".json\"",
+            {"AnnotationTermAfterTheDocumentIsNamed", true, "renameat", 2, SIGTERM, ".json\"",
              Outcome::ImageAndDocument},
         };
 
@@ -223,18 +230,25 @@ namespace Orvia::Tests
                     inFolder != std::string::npos && call.find(moment.call, inFolder) != std::string::npos)
             << call;
 
-        // Nothing hidden, nothing partial: whole files under their own names, or nothing.
+        // Nothing partial: whole files under their own names, or nothing; only a kill between a
+        // file's link and its rename leaves it whole under its hidden name.
         const std::vector<std::filesystem::path> files = FilesIn(folder);
         std::vector<std::string> names;
         for (const std::filesystem::path& path : files)
         {
             names.push_back(path.filename().string());
         }
-        const std::vector<std::filesystem::path> images = FilesWithExtension(folder, ".png");
+        std::vector<std::filesystem::path> images = FilesWithExtension(folder, ".png");
         const std::vector<std::filesystem::path> documents = FilesWithExtension(folder, ".json");
         switch (moment.outcome)
         {
         case Outcome::Nothing: EXPECT_EQ(names, std::vector<std::string>{}); return;
+        case Outcome::HiddenImage:
+            ASSERT_EQ(names.size(), 1u);
+            EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(\.\{[0-9A-F-]{36}\}\.png\.[0-9]+\.tmp)")))
+                << names[0];
+            images = files;
+            break;
         case Outcome::ImageAlone:
             ASSERT_EQ(images.size(), 1u);
             EXPECT_EQ(files, images);
@@ -247,7 +261,7 @@ namespace Orvia::Tests
             break;
         }
         Multimedia::Bitmap snip;
-        ASSERT_TRUE(snip.LoadFromFile(images[0]));
+        ASSERT_TRUE(snip.LoadFromPng(images[0]));
         EXPECT_GE(snip.GetWidth(), s_screenWidth - 2);
         EXPECT_GE(snip.GetHeight(), s_screenHeight - 2);
         const Multimedia::Bitmap expected = m_picture.GetSubBitmap(0, 0, snip.GetWidth(), snip.GetHeight());

@@ -200,4 +200,84 @@ namespace Orvia::Tests
         EXPECT_TRUE(snips[0] == m_screenPixels) << "the first snip holds " << snips[0].size() << " pixels";
         EXPECT_TRUE(snips[1] == m_screenPixels) << "the second snip holds " << snips[1].size() << " pixels";
     }
+
+    // A loaded picture larger than the monitor, shown at half or a quarter of its size, where
+    // that size is not whole: the shown picture ends inside a display pixel, or past the
+    // display. `left` and `top` are the first display column and row that show it.
+    struct ReducedPictureCase
+    {
+        const char* name;
+        std::uint16_t width;
+        std::uint16_t height;
+        int left;
+        int top;
+    };
+
+    void PrintTo(const ReducedPictureCase& value, std::ostream* stream)
+    {
+        *stream << value.name;
+    }
+
+    class PallwickReducedPictureTest : public PallwickWholeMonitorTest,
+                                       public ::testing::WithParamInterface<ReducedPictureCase>
+    {
+    protected:
+        // Puts the pointer on the monitor's top-left corner as PointerTo does, and waits until
+        // the guide lines show the program's own position there, held to the shown picture.
+        void PointerToTopLeft()
+        {
+            const ReducedPictureCase& picture = GetParam();
+            const auto [fromX, fromY] = NextTo(0, 0);
+            MovePointerTo(fromX, fromY);
+            Move(-fromX, -fromY);
+            EXPECT_TRUE(Eventually([&] { return GuidesShownAt(picture.left, picture.top); }))
+                << "the guide lines did not reach " << picture.left << ", " << picture.top;
+        }
+    };
+
+    // A drag from one corner of the monitor to the other, either way, stops on the last column
+    // and row that show the picture and snips all of it, pixel for pixel. The outline of a
+    // selection that reaches the display's edges covers the guide lines: the drags wait for
+    // nothing but the snips, as the program handles each move before the release after it.
+    TEST_P(PallwickReducedPictureTest, CornerToCornerDragsSnipTheWholePicture)
+    {
+        const ReducedPictureCase& picture = GetParam();
+        const Multimedia::Bitmap bitmap = MakeOpaqueBitmap(picture.width, picture.height);
+        const std::string file = Scratch() + "/picture.png";
+        ASSERT_TRUE(bitmap.SaveAsPng(file));
+        m_monitor = {0, 0, 1920, 1080};
+        MovePointerTo(960, 540);
+        m_folder = Scratch() + "/snips";
+        Start({"-f", file, "-o", m_folder});
+        ASSERT_TRUE(WaitForOverlay().has_value());
+
+        PointerToTopLeft();
+        Button(1, true);
+        DragTo(1919, 1079);
+        Button(1, false);
+        WaitForSnips(1);
+        Button(1, true);
+        DragTo(0, 0);
+        Button(1, false);
+        WaitForSnips(2);
+
+        const std::vector<std::vector<std::uint32_t>> snips = Finish();
+        ASSERT_EQ(snips.size(), 2u);
+        const std::vector<std::uint32_t> pixels = BitmapPixels(bitmap);
+        EXPECT_TRUE(snips[0] == pixels) << "the first snip holds " << snips[0].size() << " pixels";
+        EXPECT_TRUE(snips[1] == pixels) << "the second snip holds " << snips[1].size() << " pixels";
+    }
+
+    const ReducedPictureCase s_reducedPictures[] = {
+        // 961.5 x 541.5 from (480, 270): the last column and row show on display column 1441
+        // and row 811, beyond the centre plus half the shown size.
+        {"HalfSize", 1923, 1083, 480, 270},
+        // 961.75 x 541.25 from (480, 270), on the same column and row.
+        {"QuarterSize", 3847, 2165, 480, 270},
+        // 1919.5 x 1079.5 from (1, 1): the last column and row lie half past the display.
+        {"HalfSizePastTheDisplay", 3839, 2159, 1, 1},
+    };
+
+    INSTANTIATE_TEST_SUITE_P(, PallwickReducedPictureTest, ::testing::ValuesIn(s_reducedPictures),
+                             [](const auto& info) { return std::string(info.param.name); });
 }
