@@ -67,7 +67,7 @@ namespace Orvia::Tests
                 RecordChanges();
             }
 
-            // Where the gadget's changes happened, below the root.
+            // The gadget folder below the root, as the recorded changes name it.
             std::string G() const { return Gadget().substr(m_root.size()); }
         };
 
