@@ -112,7 +112,7 @@ namespace Orvia::Kelstow::Tools
     void Application::EnableHidOverUsb()
     {
         RunChange(*this, {Parameter::EnableHidOverUsb, &Application::CheckPlatformLinux, HidOverUsb::IsEnabled, true,
-                          HidOverUsb::Enable, HidOverUsb::NeedsEnable});
+                          HidOverUsb::Enable});
     }
 
     void Application::DisableHidOverUsb()

@@ -11,11 +11,6 @@ namespace Orvia::System::Device::Usb
         return IsEnabledPlatform();
     }
 
-    bool HidOverUsb::NeedsEnable()
-    {
-        return NeedsEnablePlatform();
-    }
-
     bool HidOverUsb::NeedsDisable()
     {
         return NeedsDisablePlatform();

@@ -17,19 +17,19 @@ namespace Orvia::System::Device::Usb
     {
     public:
         // Whether an Enable finished: the whole gadget tree holds its values, the rule and the
-        // unit are there, and the gadget is bound to a USB device controller when one is listed
-        // (binding is Enable's last step). A gadget that an interrupted run left is not enabled.
+        // unit hold what Enable writes, the unit is enabled, and the gadget is bound to a USB
+        // device controller when one is listed (binding is Enable's last step). A gadget that
+        // an interrupted run left is not enabled.
         static bool IsEnabled();
-        // Whether Enable has anything to do: the gadget is not enabled, or an interrupted run
-        // left temporary files of the rule or the unit.
-        static bool NeedsEnable();
-        // Whether Disable has anything to do: the gadget folder, the rule, the unit or such a
-        // temporary file is there.
+        // Whether Disable has anything to do: the gadget folder, the rule or the unit is there.
         static bool NeedsDisable();
-        // Finishes the gadget in place: makes what is missing, writes what differs, installs the
-        // rule and the unit, runs the commands, and binds the gadget to the first USB device
-        // controller last. A complete, bound gadget keeps its binding. True when every step
-        // succeeded; the first step that fails ends it, and what this run made is removed again.
+        // Installs the rule and the unit where they differ, then finishes the gadget in place:
+        // makes what is missing, writes what differs, runs the commands, and binds the gadget
+        // to the first USB device controller last. A complete, bound gadget keeps its binding.
+        // True when every step succeeded. A rule or unit that cannot be written makes it false
+        // without taking the gadget down; a step of the gadget that fails ends it, and the
+        // gadget is put back as this run found it (what it made goes, what it unbound or
+        // unlinked comes back).
         static bool Enable();
         // Unbinds and removes the gadget, complete or not, the rule and the unit. True when
         // none of them is left.
@@ -51,7 +51,6 @@ namespace Orvia::System::Device::Usb
         using StreamList = std::vector<std::unique_ptr<std::ofstream>>;
 
         static bool IsEnabledPlatform();
-        static bool NeedsEnablePlatform();
         static bool NeedsDisablePlatform();
         static bool EnablePlatform();
         static bool DisablePlatform();

@@ -52,16 +52,34 @@ namespace Orvia::System::Device::Usb::Helpers
         FileSystem::ReplacementFile m_file;
     };
 
-    // The temporary files that a run killed while writing `target` left beside it: regular files
-    // named "." + the target's name + "." + six letters or digits, the names earlier builds gave
-    // them (the files are written without a name now). Symbolic links are never counted.
-    std::vector<std::string> FindLeftoverTemporaries(const std::string& target);
+    // The files that a run stopped while writing `target` left beside it. They bear the hidden
+    // names of the replacement writer (".", the target's name, ".", a decimal number, ".tmp") or
+    // of earlier builds ("." + the target's name + "." + six letters or digits), but only
+    // regular files whose content a stopped write of ours leaves are counted: nothing, or a
+    // beginning of `text`; with `anyEnding`, also `text` followed by anything else (a unit
+    // names the program that wrote it, so only its first lines are known). A person's file
+    // that merely has such a name, and a symbolic link, are never counted.
+    std::vector<std::string> FindLeftoverTemporaries(const std::string& target, std::string_view text, bool anyEnding);
     // Removes those files, never through a link; a failure gives a Warning.
-    void RemoveLeftoverTemporaries(const std::string& target);
+    void RemoveLeftoverTemporaries(const std::string& target, std::string_view text, bool anyEnding);
 
-    // Removes a file or link; true when it is gone, also when it was never there. Logs a failure.
+    // Whether `path` is a regular file of mode 0644 holding exactly `content`, as Stage and
+    // Commit leave it; a symbolic link is never followed.
+    bool IsInstalled(const std::string& path, std::string_view content);
+
+    // Makes the symbolic link `name` in the folder `folder` inside `base` (no link followed on
+    // the way), pointing at `target`, through the host. Logs and answers false when it cannot.
+    bool MakeLink(const std::string& base, std::string_view folder, const std::string& name,
+                  const std::string& target);
+    // Removes a link of a configfs configuration through the host; true when it is gone, also
+    // when it was never there. Logs a failure.
+    bool RemoveLink(const std::string& path);
+
+    // Removes a file or link; true when it is gone, also when it was never there (whatever its
+    // folder allows: a read-only one refuses even a name it does not hold). Logs a failure.
     bool RemoveFile(const std::string& path);
-    // Removes a folder through the host; true when it is gone. Logs a failure, naming the folder.
+    // Removes a folder through the host; true when it is gone, also when it was never there.
+    // Logs a failure, naming the folder.
     bool RemoveFolder(const std::string& path);
     // Whether anything, a dangling link included, is at `path`.
     bool IsPresent(const std::string& path);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -42,16 +43,58 @@ namespace Orvia::System::Device::Usb::Helpers
             return std::strerror(error);
         }
 
-        bool IsTemporarySuffix(std::string_view suffix)
+        bool IsLetterOrDigit(char c)
         {
-            return suffix.size() == 6 && std::all_of(suffix.begin(), suffix.end(), [](char c) {
-                       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-                   });
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         }
 
-        // Calls `visit` with the folder and the path of every regular file beside `target` that
-        // is named like a temporary file of it.
-        void ForEachLeftover(const std::string& target, const std::function<void(int, const std::string&)>& visit)
+        bool IsDigit(char c)
+        {
+            return c >= '0' && c <= '9';
+        }
+
+        // The endings of the hidden names a file of ours had before it took its target's name:
+        // six letters or digits (earlier builds), or a decimal number and ".tmp" (the
+        // replacement writer).
+        bool IsTemporaryEnding(std::string_view ending)
+        {
+            if (ending.size() == 6 && std::all_of(ending.begin(), ending.end(), IsLetterOrDigit))
+            {
+                return true;
+            }
+            constexpr std::string_view writer = ".tmp";
+            if (!ending.ends_with(writer))
+            {
+                return false;
+            }
+            const std::string_view number = ending.substr(0, ending.size() - writer.size());
+            return !number.empty() && std::all_of(number.begin(), number.end(), IsDigit);
+        }
+
+        // Whether `name` in `folder` is a regular file that holds what a stopped write of ours
+        // leaves (FindLeftoverTemporaries); its status goes to `status`.
+        bool HoldsStoppedWrite(int folder, const std::string& name, std::string_view text, bool anyEnding,
+                               struct stat& status)
+        {
+            // Not blocking on a FIFO that someone put under such a name.
+            const FileDescriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            std::string content;
+            if (!file.IsOpen() || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+                !FileSystem::ReadAll(file.Get(), content, text.size() + 1))
+            {
+                return false;
+            }
+            if (content.size() > text.size())
+            {
+                return anyEnding && content.starts_with(text);
+            }
+            return text.starts_with(content);
+        }
+
+        // Calls `visit` with the folder and the path of every leftover of a stopped write of
+        // `target` (FindLeftoverTemporaries).
+        void ForEachLeftover(const std::string& target, std::string_view text, bool anyEnding,
+                             const std::function<void(int, const std::string&, const struct stat&)>& visit)
         {
             const std::size_t slash = target.rfind('/');
             const std::string folderPath = target.substr(0, slash);
@@ -72,7 +115,7 @@ namespace Orvia::System::Device::Usb::Helpers
             while (const dirent* entry = ::readdir(entries.get()))
             {
                 const std::string_view name = entry->d_name;
-                if (name.starts_with(prefix) && IsTemporarySuffix(name.substr(prefix.size())))
+                if (name.starts_with(prefix) && IsTemporaryEnding(name.substr(prefix.size())))
                 {
                     names.emplace_back(name);
                 }
@@ -80,11 +123,19 @@ namespace Orvia::System::Device::Usb::Helpers
             for (const std::string& name : names)
             {
                 struct stat status = {};
-                if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+                if (HoldsStoppedWrite(folder, name, text, anyEnding, status))
                 {
-                    visit(folder, folderPath + "/" + name);
+                    visit(folder, folderPath + "/" + name, status);
                 }
             }
+        }
+
+        // Whether nothing is at `path`. A failed removal says so only for some causes: a
+        // read-only file system refuses the removal before it looks the name up.
+        bool IsAbsent(const std::string& path)
+        {
+            struct stat status = {};
+            return ::lstat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
         }
     }
 
@@ -211,38 +262,87 @@ namespace Orvia::System::Device::Usb::Helpers
         return true;
     }
 
-    std::vector<std::string> FindLeftoverTemporaries(const std::string& target)
+    std::vector<std::string> FindLeftoverTemporaries(const std::string& target, std::string_view text, bool anyEnding)
     {
         std::vector<std::string> found;
-        ForEachLeftover(target, [&](int, const std::string& path) { found.push_back(path); });
+        ForEachLeftover(target, text, anyEnding,
+                        [&](int, const std::string& path, const struct stat&) { found.push_back(path); });
         return found;
     }
 
-    void RemoveLeftoverTemporaries(const std::string& target)
+    void RemoveLeftoverTemporaries(const std::string& target, std::string_view text, bool anyEnding)
     {
-        ForEachLeftover(target, [](int folder, const std::string& path) {
-            // unlink(2) removes a link itself, so an entry swapped for one meanwhile is never followed.
-            if (::unlinkat(folder, path.substr(path.rfind('/') + 1).c_str(), 0) != 0 && errno != ENOENT)
+        ForEachLeftover(target, text, anyEnding, [](int folder, const std::string& path, const struct stat& read) {
+            const std::string name = path.substr(path.rfind('/') + 1);
+            // Only the file whose content was read goes: one put under the name meanwhile stays.
+            // unlink(2) removes a link itself, so an entry swapped for one is never followed.
+            struct stat status = {};
+            if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || status.st_dev != read.st_dev ||
+                status.st_ino != read.st_ino)
+            {
+                return;
+            }
+            if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT)
             {
                 ReportWarning("Failed to remove '" + path + "': " + Reason(errno) + ".");
             }
         });
     }
 
-    bool RemoveFile(const std::string& path)
+    bool IsInstalled(const std::string& path, std::string_view content)
     {
-        if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+        const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat status = {};
+        std::string held;
+        return file.IsOpen() && ::fstat(file.Get(), &status) == 0 && S_ISREG(status.st_mode) &&
+               (status.st_mode & 07777) == 0644 && static_cast<std::uint64_t>(status.st_size) == content.size() &&
+               FileSystem::ReadAll(file.Get(), held, content.size() + 1) && held == content;
+    }
+
+    bool MakeLink(const std::string& base, std::string_view folder, const std::string& name,
+                  const std::string& target)
+    {
+        const std::string path = base + "/" + std::string(folder) + "/" + name;
+        const FileDescriptor opened = OpenInside(base, folder, s_folderFlags);
+        const int error = opened.IsOpen() ? HidOverUsbHost::MakeLink(target, opened.Get(), name, path) : errno;
+        if (error != 0)
+        {
+            ReportError("Failed to link '" + path + "' to '" + target + "': " + Reason(error) + ".");
+            return false;
+        }
+        return true;
+    }
+
+    bool RemoveLink(const std::string& path)
+    {
+        const int error = HidOverUsbHost::RemoveLink(path);
+        if (error == 0 || error == ENOENT || IsAbsent(path))
         {
             return true;
         }
-        ReportError("Failed to remove '" + path + "': " + Reason(errno) + ".");
+        ReportError("Failed to remove '" + path + "': " + Reason(error) + ".");
+        return false;
+    }
+
+    bool RemoveFile(const std::string& path)
+    {
+        if (::unlink(path.c_str()) == 0)
+        {
+            return true;
+        }
+        const int error = errno;
+        if (error == ENOENT || IsAbsent(path))
+        {
+            return true;
+        }
+        ReportError("Failed to remove '" + path + "': " + Reason(error) + ".");
         return false;
     }
 
     bool RemoveFolder(const std::string& path)
     {
         const int error = HidOverUsbHost::RemoveFolder(path);
-        if (error == 0 || error == ENOENT)
+        if (error == 0 || error == ENOENT || IsAbsent(path))
         {
             return true;
         }

@@ -43,6 +43,11 @@ namespace Orvia::System::Device::Usb
         return Result(::symlinkat(target.c_str(), folder, name.c_str()) == 0);
     }
 
+    int HidOverUsbHost::RemoveLink(const std::string& path)
+    {
+        return Result(::unlink(path.c_str()) == 0);
+    }
+
     FileSystem::FileDescriptor HidOverUsbHost::OpenAttribute(int folder, const std::string& name, const std::string&)
     {
         return FileSystem::FileDescriptor(

@@ -37,6 +37,8 @@ namespace Orvia::System::Device::Usb
         static int RemoveFolder(const std::string& path);
         // Makes the symbolic link `name` inside `folder`, pointing at `target`.
         static int MakeLink(const std::string& target, int folder, const std::string& name, const std::string& path);
+        // Removes a link of a configuration (configfs unbinds a bound gadget with it).
+        static int RemoveLink(const std::string& path);
         // Opens the attribute `name` inside `folder` for writing, without following a link;
         // one that is missing is created. No descriptor, with errno set, on failure.
         static FileSystem::FileDescriptor OpenAttribute(int folder, const std::string& name, const std::string& path);

@@ -21,6 +21,8 @@ namespace Orvia::System::Device::Usb::Helpers
                                                        "[Install]\n"
                                                        "WantedBy=multi-user.target\n"
                                                        "\n";
+        // The template's "[Unit]" line and its Description line.
+        constexpr std::string_view s_heading = s_serviceTemplate.substr(0, s_serviceTemplate.find("After="));
         constexpr std::string_view s_binaryPlaceholder = "%binary%";
         // The short option of the enable command.
         constexpr std::string_view s_enableOption = " -ehu";
@@ -30,6 +32,11 @@ namespace Orvia::System::Device::Usb::Helpers
             return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                    std::string_view("/._-+,:@=").find(c) != std::string_view::npos;
         }
+    }
+
+    std::string_view ServiceUnitHeading()
+    {
+        return s_heading;
     }
 
     std::string QuoteUnitExecutable(std::string_view path)

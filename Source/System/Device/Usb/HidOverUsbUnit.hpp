@@ -10,6 +10,9 @@ namespace Orvia::System::Device::Usb::Helpers
     // every boot; nothing when systemd cannot start that path (CanStartFromUnit).
     std::optional<std::string> MakeServiceUnit(std::string_view executable);
 
+    // The first lines of every unit MakeServiceUnit makes, whatever program it starts.
+    std::string_view ServiceUnitHeading();
+
     // Whether systemd runs `executable` from a unit: an absolute path of a file that still
     // exists, free of the characters systemd refuses in an executable's name (quotes, the
     // backslash and control characters).

@@ -3,6 +3,7 @@
 #include "System/Device/Usb/HidOverUsbFiles.hpp"
 #include "System/Device/Usb/HidOverUsbHost.hpp"
 #include "System/Device/Usb/HidOverUsbMessage.hpp"
+#include "System/Device/Usb/HidOverUsbUndoList.hpp"
 #include "System/Device/Usb/HidOverUsbUnit.hpp"
 #include "System/Device/Usb/HidReportKeyboard.hpp"
 #include "System/Device/Usb/HidReportMouse.hpp"
@@ -31,6 +32,8 @@ namespace Orvia::System::Device::Usb
         const std::string s_serviceAbsoluteDirectoryName = "/etc/systemd/system";
         const std::string s_udevRuleAbsoluteFileName = "/etc/udev/rules.d/99-hidg.rules";
         const std::string s_serviceName = "orvia-hid-gadget.service";
+        // Where `systemctl enable` links the unit, after its WantedBy=multi-user.target.
+        const std::string s_wantsAbsoluteDirectoryName = "/etc/systemd/system/multi-user.target.wants";
 
         // One rule line and an empty line: every user may open the gadget's device nodes.
         const std::string s_udevRule = "KERNEL==\"hidg*\", MODE=\"0666\"\n\n";
@@ -74,6 +77,11 @@ namespace Orvia::System::Device::Usb
             return HidOverUsbHost::Locate(s_serviceAbsoluteDirectoryName) + "/" + s_serviceName;
         }
 
+        std::string WantsLink()
+        {
+            return HidOverUsbHost::Locate(s_wantsAbsoluteDirectoryName) + "/" + s_serviceName;
+        }
+
         std::string FunctionName(const Function& function)
         {
             return "hid.usb" + std::to_string(function.index);
@@ -114,12 +122,6 @@ namespace Orvia::System::Device::Usb
                 return {};
             }
             return entries->path().filename().string();
-        }
-
-        bool IsRegularFile(const std::string& path)
-        {
-            struct stat status = {};
-            return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
         }
 
         bool IsFolder(const std::string& gadget, std::string_view relative)
@@ -191,22 +193,26 @@ namespace Orvia::System::Device::Usb
                                [&](const Function& function) { return IsFunctionComplete(gadget, function); });
         }
 
-        bool HasLeftoverTemporaries()
+        // Whether `systemctl enable` ran for the unit: the link it makes, naming the unit. A unit
+        // that is not enabled does not run at the next boot, and the gadget is gone then.
+        bool IsUnitEnabled()
         {
-            return !Helpers::FindLeftoverTemporaries(RuleFile()).empty() ||
-                   !Helpers::FindLeftoverTemporaries(UnitFile()).empty();
+            std::error_code error;
+            const std::filesystem::path target = std::filesystem::read_symlink(WantsLink(), error);
+            return !error && target.filename() == s_serviceName;
         }
 
         void RemoveLeftoverTemporaries()
         {
-            Helpers::RemoveLeftoverTemporaries(RuleFile());
-            Helpers::RemoveLeftoverTemporaries(UnitFile());
+            Helpers::RemoveLeftoverTemporaries(RuleFile(), s_udevRule, false);
+            Helpers::RemoveLeftoverTemporaries(UnitFile(), Helpers::ServiceUnitHeading(), true);
         }
 
         // A line feed is what configfs takes as "no controller": an empty write stores nothing.
         // It is written only to a gadget that names a controller, since configfs refuses it
-        // with ENODEV for an unbound one; that refusal still means unbound.
-        bool Unbind(const std::string& gadget)
+        // with ENODEV for an unbound one; that refusal still means unbound. The controller it was
+        // bound to is left in `controller`, empty when there was none.
+        bool Unbind(const std::string& gadget, std::string& controller)
         {
             const std::optional<std::string> binding = ReadBinding(gadget);
             if (!binding)
@@ -214,69 +220,16 @@ namespace Orvia::System::Device::Usb
                 Helpers::ReportError("Failed to read file '" + gadget + "/UDC': " + std::strerror(errno) + ".");
                 return false;
             }
+            controller = *binding;
             return binding->empty() || Helpers::WriteAttribute(gadget, "UDC", "\n", ENODEV);
         }
 
-        // What one Enable made, so that a step that fails takes back everything before it,
-        // newest first. What was there before stays.
-        class Creation
-        {
-        public:
-            void AddFolders(const std::vector<std::string>& folders)
-            {
-                for (const std::string& folder : folders)
-                {
-                    m_entries.push_back({Kind::Folder, folder, {}});
-                }
-            }
-            void AddLink(const std::string& link) { m_entries.push_back({Kind::Link, link, {}}); }
-            void AddFile(const std::string& file) { m_entries.push_back({Kind::File, file, {}}); }
-            // A command that takes back what an earlier one did.
-            void AddCommand(const HidOverUsbHost::Command& command) { m_entries.push_back({Kind::Command, {}, command}); }
-            bool HasFile(const std::string& file) const
-            {
-                return std::any_of(m_entries.begin(), m_entries.end(),
-                                   [&](const Entry& entry) { return entry.kind == Kind::File && entry.path == file; });
-            }
-
-            void Undo()
-            {
-                for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry)
-                {
-                    switch (entry->kind)
-                    {
-                    case Kind::Folder: Helpers::RemoveFolder(entry->path); break;
-                    case Kind::Link:
-                    case Kind::File: Helpers::RemoveFile(entry->path); break;
-                    case Kind::Command: HidOverUsbHost::RunCommand(entry->command); break;
-                    }
-                }
-                m_entries.clear();
-            }
-
-        private:
-            enum class Kind
-            {
-                Folder,
-                Link,
-                File,
-                Command
-            };
-            struct Entry
-            {
-                Kind kind;
-                std::string path;
-                HidOverUsbHost::Command command;
-            };
-            std::vector<Entry> m_entries;
-        };
-
-        bool MakeFolders(const std::string& base, const std::string& relative, Creation& creation,
+        bool MakeFolders(const std::string& base, const std::string& relative, Helpers::UndoList& undo,
                          const char* what)
         {
             std::vector<std::string> created;
             const bool made = Helpers::MakeFolders(base, relative, created);
-            creation.AddFolders(created);
+            undo.AddFolders(created);
             if (!made)
             {
                 Helpers::ReportError(std::string("Failed to create ") + what + ": '" + base + "/" + relative + "'.");
@@ -298,54 +251,56 @@ namespace Orvia::System::Device::Usb
             return true;
         }
 
-        bool LinkIntoConfiguration(const std::string& gadget, const Function& function, Creation& creation)
+        std::string FunctionTarget(const std::string& gadget, const Function& function)
         {
-            const std::string target = gadget + "/" + FunctionFolder(function);
-            const std::string link = gadget + "/" + s_configDirectory + "/" + FunctionName(function);
-            const Helpers::FileDescriptor configuration =
-                Helpers::OpenInside(gadget, s_configDirectory, O_RDONLY | O_DIRECTORY);
-            const int error = configuration.IsOpen()
-                                  ? HidOverUsbHost::MakeLink(target, configuration.Get(), FunctionName(function), link)
-                                  : errno;
-            if (error != 0)
+            // Absolute: configfs resolves a link's target from the folder of the process, not
+            // from the link's own.
+            return gadget + "/" + FunctionFolder(function);
+        }
+
+        bool LinkIntoConfiguration(const std::string& gadget, const Function& function, Helpers::UndoList& undo)
+        {
+            if (!Helpers::MakeLink(gadget, s_configDirectory, FunctionName(function), FunctionTarget(gadget, function)))
             {
-                Helpers::ReportError("Failed to link '" + link + "' to '" + target + "': " + std::strerror(error) +
-                                     ".");
                 return false;
             }
-            creation.AddLink(link);
+            undo.AddLink(gadget + "/" + s_configDirectory + "/" + FunctionName(function));
             return true;
         }
 
-        bool FinishHidDevice(const std::string& gadget, const Function& function, Creation& creation)
+        bool FinishHidDevice(const std::string& gadget, const Function& function, Helpers::UndoList& undo)
         {
             const std::vector<Attribute> attributes = FunctionAttributes(function);
-            if (!MakeFolders(gadget, FunctionFolder(function), creation, "gadget function directory"))
+            if (!MakeFolders(gadget, FunctionFolder(function), undo, "gadget function directory"))
             {
                 return false;
             }
             if (!HoldsAll(gadget, attributes))
             {
                 // configfs refuses new values of a function that a configuration holds.
-                if (IsLinked(gadget, function) &&
-                    !Helpers::RemoveFile(gadget + "/" + s_configDirectory + "/" + FunctionName(function)))
+                if (IsLinked(gadget, function))
                 {
-                    return false;
+                    if (!Helpers::RemoveLink(gadget + "/" + s_configDirectory + "/" + FunctionName(function)))
+                    {
+                        return false;
+                    }
+                    undo.AddRemovedLink(gadget, s_configDirectory, FunctionName(function),
+                                        FunctionTarget(gadget, function));
                 }
                 if (!WriteDiffering(gadget, attributes))
                 {
                     return false;
                 }
             }
-            return IsLinked(gadget, function) || LinkIntoConfiguration(gadget, function, creation);
+            return IsLinked(gadget, function) || LinkIntoConfiguration(gadget, function, undo);
         }
 
         // Makes what is missing of the gadget tree and writes what differs, in the order of a
         // first build, so that whatever stopped an earlier run, this one completes its work.
-        bool FinishGadget(const std::string& gadget, Creation& creation)
+        bool FinishGadget(const std::string& gadget, Helpers::UndoList& undo)
         {
             if (!MakeFolders(HidOverUsbHost::Locate(s_configfsAbsoluteDirectoryName), s_gadgetRelativeDirectoryName,
-                             creation, "gadget directory"))
+                             undo, "gadget directory"))
             {
                 return false;
             }
@@ -355,15 +310,21 @@ namespace Orvia::System::Device::Usb
                 // The host keeps its device.
                 return true;
             }
-            // Changing the functions of a bound gadget would cut the host off half-way.
-            if (bound && !Unbind(gadget))
+            // Changing the functions of a bound gadget would cut the host off half-way; should
+            // the repair fail, the gadget is bound again to the controller it had.
+            if (bound)
             {
-                return false;
+                std::string controller;
+                if (!Unbind(gadget, controller))
+                {
+                    return false;
+                }
+                undo.AddUnbinding(gadget, controller);
             }
             if (!WriteDiffering(gadget, s_identity) ||
-                !MakeFolders(gadget, s_stringsDirectory, creation, "gadget strings directory") ||
+                !MakeFolders(gadget, s_stringsDirectory, undo, "gadget strings directory") ||
                 !WriteDiffering(gadget, s_strings) ||
-                !MakeFolders(gadget, s_configDirectory + "/" + s_stringsDirectory, creation,
+                !MakeFolders(gadget, s_configDirectory + "/" + s_stringsDirectory, undo,
                              "gadget config directory") ||
                 !WriteDiffering(gadget, s_configuration))
             {
@@ -371,7 +332,7 @@ namespace Orvia::System::Device::Usb
             }
             for (const Function& function : s_functions)
             {
-                if (!FinishHidDevice(gadget, function, creation))
+                if (!FinishHidDevice(gadget, function, undo))
                 {
                     return false;
                 }
@@ -379,14 +340,21 @@ namespace Orvia::System::Device::Usb
             return true;
         }
 
-        // Both files are written before either replaces what is there, so that a failure
-        // leaves a rule or unit that existed before as it was.
-        bool InstallRuleAndUnit(const std::string& unit, Creation& creation)
+        // The rule and the unit that differ from what they should be. Both files are written
+        // before either replaces what is there, so that a failure leaves a rule or unit that
+        // existed before as it was. One that already is what it should be is not written: on a
+        // read-only /etc that write would fail although nothing needs to change.
+        bool InstallRuleAndUnit(const std::string& unit, Helpers::UndoList& undo)
         {
-            Helpers::StagedFile files[2];
-            if (!files[0].Stage(RuleFile(), s_udevRule) || !files[1].Stage(UnitFile(), unit))
+            std::vector<Helpers::StagedFile> files;
+            files.reserve(2);
+            for (const auto& [target, content] : {std::pair(RuleFile(), std::string_view(s_udevRule)),
+                                                  std::pair(UnitFile(), std::string_view(unit))})
             {
-                return false;
+                if (!Helpers::IsInstalled(target, content) && !files.emplace_back().Stage(target, content))
+                {
+                    return false;
+                }
             }
             for (Helpers::StagedFile& file : files)
             {
@@ -397,21 +365,27 @@ namespace Orvia::System::Device::Usb
                 }
                 if (!existed)
                 {
-                    creation.AddFile(file.GetTarget());
+                    undo.AddFile(file.GetTarget());
                 }
             }
             return true;
         }
 
-        void RunCommands(Creation& creation)
+        // Only a unit that is there can be enabled; udev reads whichever rules are there.
+        void RunCommands(Helpers::UndoList& undo)
         {
             if (HidOverUsbHost::RunCommand({"udevadm", "control", "--reload-rules"}))
             {
                 HidOverUsbHost::RunCommand({"udevadm", "trigger"});
             }
-            if (HidOverUsbHost::RunCommand({"systemctl", "enable", s_serviceName}) && creation.HasFile(UnitFile()))
+            if (!Helpers::IsPresent(UnitFile()))
             {
-                creation.AddCommand({"systemctl", "disable", s_serviceName});
+                return;
+            }
+            const bool enabled = IsUnitEnabled();
+            if (HidOverUsbHost::RunCommand({"systemctl", "enable", s_serviceName}) && !enabled)
+            {
+                undo.AddCommand({"systemctl", "disable", s_serviceName});
             }
         }
 
@@ -438,10 +412,11 @@ namespace Orvia::System::Device::Usb
                 Helpers::ReportError("Failed to remove folder '" + gadget + "': " + std::strerror(errno) + ".");
                 return false;
             }
-            bool result = Unbind(gadget);
+            std::string controller;
+            bool result = Unbind(gadget, controller);
             for (const Function& function : s_functions)
             {
-                result &= Helpers::RemoveFile(gadget + "/" + s_configDirectory + "/" + FunctionName(function));
+                result &= Helpers::RemoveLink(gadget + "/" + s_configDirectory + "/" + FunctionName(function));
                 result &= Helpers::RemoveFolder(gadget + "/" + FunctionFolder(function));
             }
             for (const std::string& inner : {s_configDirectory + "/" + s_stringsDirectory, s_configDirectory,
@@ -456,19 +431,15 @@ namespace Orvia::System::Device::Usb
     bool HidOverUsb::IsEnabledPlatform()
     {
         const std::string gadget = Gadget();
-        return IsTreeComplete(gadget) && IsRegularFile(RuleFile()) && IsRegularFile(UnitFile()) &&
+        const std::optional<std::string> unit = Helpers::MakeServiceUnit(Helpers::RunningExecutable());
+        return unit && IsTreeComplete(gadget) && Helpers::IsInstalled(RuleFile(), s_udevRule) &&
+               Helpers::IsInstalled(UnitFile(), *unit) && IsUnitEnabled() &&
                (IsBound(gadget) || FindFirstController(HidOverUsbHost::Locate(s_udcAbsoluteDirectoryName)).empty());
-    }
-
-    bool HidOverUsb::NeedsEnablePlatform()
-    {
-        return !IsEnabledPlatform() || HasLeftoverTemporaries();
     }
 
     bool HidOverUsb::NeedsDisablePlatform()
     {
-        return Helpers::IsPresent(Gadget()) || Helpers::IsPresent(RuleFile()) || Helpers::IsPresent(UnitFile()) ||
-               HasLeftoverTemporaries();
+        return Helpers::IsPresent(Gadget()) || Helpers::IsPresent(RuleFile()) || Helpers::IsPresent(UnitFile());
     }
 
     bool HidOverUsb::EnablePlatform()
@@ -485,20 +456,27 @@ namespace Orvia::System::Device::Usb
         RemoveLeftoverTemporaries();
         HidOverUsbHost::RunCommand({"modprobe", "libcomposite"});
 
+        // The files come before the gadget is touched, so that a bound gadget is changed only
+        // once they are in place. A rule or unit that cannot be written takes nothing down:
+        // the host still gets its device, and the next Enable writes them.
+        Helpers::UndoList undo;
+        const bool installed = InstallRuleAndUnit(*unit, undo);
         const std::string gadget = Gadget();
-        Creation creation;
-        bool result = FinishGadget(gadget, creation) && InstallRuleAndUnit(*unit, creation);
-        if (result)
+        bool built = FinishGadget(gadget, undo);
+        if (built)
         {
-            RunCommands(creation);
-            result = Bind(gadget);
+            RunCommands(undo);
+            built = Bind(gadget);
         }
-        if (!result)
+        if (!built)
         {
-            creation.Undo();
+            undo.Undo();
+        }
+        if (!built || !installed)
+        {
             Helpers::ReportError("Failed to enable HID over USB.");
         }
-        return result;
+        return built && installed;
     }
 
     bool HidOverUsb::DisablePlatform()

@@ -216,8 +216,13 @@ namespace Orvia::Tests
         EXPECT_EQ(Commands(), "");
     }
 
+    // Leftovers of a stopped write, and a person's file under such a name, change no answer.
     TEST_F(TessalyHidTest, NothingToChangeNeedsNoRights)
     {
+        const std::string backup = Root("/etc/udev/rules.d/.99-hidg.rules.backup");
+        const std::string leftover = Root("/etc/udev/rules.d/.99-hidg.rules.Ab3xZ9");
+        WriteFile(backup, "# my own rules\n");
+        WriteFile(leftover, "KERNEL==");
         ChildResult result = RunAsUser({"-dhu"});
         EXPECT_EQ(result.out, ResultDocument("Success", 0, "\"previous\": false"));
         EXPECT_EQ(result.exitCode, 0);
@@ -227,10 +232,13 @@ namespace Orvia::Tests
             return;
         }
         ASSERT_EQ(RunAsRoot({"-ehu"}).exitCode, 0);
+        EXPECT_FALSE(fs::exists(leftover)) << "a run that acts removes it";
+        WriteFile(leftover, "KERNEL==");
         result = RunAsUser({"-ehu"});
         EXPECT_EQ(result.out, ResultDocument("Success", 0, "\"previous\": true"));
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(Commands(), s_enableCommands);
+        EXPECT_EQ(ReadFile(backup), "# my own rules\n");
     }
 
     TEST_F(TessalyHidTest, ChangesRefusedWithoutRights)

@@ -108,18 +108,45 @@ exit 0
                                              "systemctl enable orvia-hid-gadget.service\n";
 
         // Records its name and arguments in $T/commands and writes a line to standard output.
-        // While the file $T/hold-<name> exists it does not end: it shows that it waits with
-        // $T/held, as a command that takes long would keep a run waiting.
+        // As systemctl, it makes and removes the links of `enable` and `disable` as systemd
+        // does (an absolute link in /etc/systemd/system/TARGET.wants for each WantedBy= target
+        // of the unit; a .wants folder left empty goes), failing where /etc refuses it. While
+        // the file $T/hold-<name> or $T/hold-<name>-<first argument> exists it does not end:
+        // it shows that it waits with $T/held, as a command that takes long would keep a run
+        // waiting, and its work is done by then.
         std::string StandIn(const std::string& folder)
         {
             return "#!/bin/sh\n"
-                   "{ printf '%s' \"$(basename \"$0\")\"; for a in \"$@\"; do printf ' %s' \"$a\"; done; echo; } >> '" +
+                   "name=$(basename \"$0\")\n"
+                   "{ printf '%s' \"$name\"; for a in \"$@\"; do printf ' %s' \"$a\"; done; echo; } >> '" +
                    folder + "/commands'\n"
-                            "if [ -e '" + folder + "/hold-'\"$(basename \"$0\")\" ]; then\n"
-                            "  touch '" + folder + "/held'\n"
-                            "  i=0; while [ -e '" + folder + "/hold-'\"$(basename \"$0\")\" ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done\n"
+                            "status=0\n"
+                            "if [ \"$name\" = systemctl ]; then\n"
+                            "  unit=/etc/systemd/system/$2\n"
+                            "  case $1 in\n"
+                            "  enable)\n"
+                            "    [ -f \"$unit\" ] || status=1\n"
+                            "    for target in $(sed -n 's/^WantedBy=//p' \"$unit\" 2>/dev/null); do\n"
+                            "      link=/etc/systemd/system/$target.wants/$2\n"
+                            "      [ \"$(readlink \"$link\")\" = \"$unit\" ] && continue\n"
+                            "      { mkdir -p \"${link%/*}\" && ln -sfn \"$unit\" \"$link\"; } || status=1\n"
+                            "    done ;;\n"
+                            "  disable)\n"
+                            "    for link in /etc/systemd/system/*.wants/$2; do\n"
+                            "      [ -L \"$link\" ] || continue\n"
+                            "      rm -f \"$link\" || status=1\n"
+                            "      rmdir \"${link%/*}\" 2>/dev/null\n"
+                            "    done ;;\n"
+                            "  esac\n"
                             "fi\n"
-                            "echo stand-in output\n";
+                            "for hold in '" + folder + "/hold-'\"$name\" '" + folder + "/hold-'\"$name-$1\"; do\n"
+                            "  if [ -e \"$hold\" ]; then\n"
+                            "    touch '" + folder + "/held'\n"
+                            "    i=0; while [ -e \"$hold\" ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done\n"
+                            "  fi\n"
+                            "done\n"
+                            "echo stand-in output\n"
+                            "exit $status\n";
         }
 
         class TessalyNamespaceTest : public ::testing::Test
@@ -276,29 +303,162 @@ cat $G/UDC > "$T/out/udc"
             EXPECT_EQ(Commands(), "modprobe libcomposite\nudevadm control --reload-rules\n" + s_enableCommands);
         }
 
-        // With standard error closed the commands still run. Temporary files that a killed run
-        // left in /etc go; a link planted under such a name is neither followed nor removed.
-        TEST_F(TessalyNamespaceTest, EnableWithStandardErrorClosedRunsTheCommandsAndRemovesLeftovers)
+        // With standard error closed the commands still run. What runs stopped while writing the
+        // rule or the unit left in /etc goes, under the names earlier builds gave it and the
+        // writer gives it; a person's file under such a name stays, and so does a link planted
+        // there, unfollowed. Neither changes an answer: an ordinary user's Enable of the
+        // enabled gadget beside them is a success.
+        TEST_F(TessalyNamespaceTest, EnableWithStandardErrorClosedRunsTheCommandsAndRemovesOnlyLeftovers)
         {
             RunInNamespace(R"(
-echo leftover > /etc/udev/rules.d/.99-hidg.rules.Ab3xZ9
-echo leftover > /etc/systemd/system/.orvia-hid-gadget.service.q1W2e3
-ln -s "$T/victim" /etc/udev/rules.d/.99-hidg.rules.LINK00
+R=/etc/udev/rules.d S=/etc/systemd/system
+printf 'KERNEL==' > $R/.99-hidg.rules.Ab3xZ9
+printf 'KERNEL=="hidg*", MODE="0666"\n\n' > $R/.99-hidg.rules.2718281828.tmp
+printf '[Unit]\nDescription=Setup Orvia HID Gadget\nAfter=multi' > $S/.orvia-hid-gadget.service.q1W2e3
+: > $S/.orvia-hid-gadget.service.31415.tmp
+echo '# my own rules' > $R/.99-hidg.rules.backup
+ln -s "$T/victim" $R/.99-hidg.rules.LINK00
 "$PROGRAM" -ehu > "$T/out/enable.out" 2>&-
 echo $? > "$T/out/enable.rc"
-LC_ALL=C ls -A /etc/udev/rules.d | grep -e hid > "$T/out/rules"
-LC_ALL=C ls -A /etc/systemd/system | grep -e hid > "$T/out/units"
-readlink /etc/udev/rules.d/.99-hidg.rules.LINK00 > "$T/out/link"
+LC_ALL=C ls -A $R | grep -e hid > "$T/out/rules"
+LC_ALL=C ls -A $S | grep -e hid > "$T/out/units"
+readlink $R/.99-hidg.rules.LINK00 > "$T/out/link"
 step check "$PROGRAM" -chu
+step enable-user setpriv --reuid=65534 --regid=65534 --clear-groups "$PROGRAM" -ehu
+step disable "$PROGRAM" -dhu
+LC_ALL=C ls -A $R | grep -e hid > "$T/out/rules.disabled"
+cp $R/.99-hidg.rules.backup "$T/out/backup"
 )");
             EXPECT_EQ(Out("enable.out"), ResultDocument("Success", 0, "\"previous\": false"));
             EXPECT_EQ(Out("enable.rc"), "0\n");
-            EXPECT_EQ(Commands(), s_enableCommands);
-            EXPECT_EQ(Out("rules"), ".99-hidg.rules.LINK00\n99-hidg.rules\n");
+            EXPECT_EQ(Commands(), s_enableCommands + "systemctl stop orvia-hid-gadget.service\n"
+                                                     "systemctl disable orvia-hid-gadget.service\n");
+            EXPECT_EQ(Out("rules"), ".99-hidg.rules.LINK00\n.99-hidg.rules.backup\n99-hidg.rules\n");
             EXPECT_EQ(Out("units"), "orvia-hid-gadget.service\n");
             EXPECT_EQ(Out("link"), m_folder.GetPath() + "/victim\n");
             EXPECT_EQ(ReadFile(m_folder.GetPath() + "/victim"), "root's own file\n");
             EXPECT_EQ(Out("check.out"), ResultDocument("Success", 0, "\"value\": true"));
+            EXPECT_EQ(Out("enable-user.out"), ResultDocument("Success", 0, "\"previous\": true"));
+            EXPECT_EQ(Out("enable-user.rc"), "0\n");
+            // (On tmpfs the gadget's default groups stay, so Disable answers Failed here.)
+            EXPECT_EQ(Out("disable.out"), ResultDocument("Failed", 1, "\"previous\": true"));
+            EXPECT_EQ(Out("rules.disabled"), ".99-hidg.rules.LINK00\n.99-hidg.rules.backup\n");
+            EXPECT_EQ(Out("backup"), "# my own rules\n");
+        }
+
+        // Gadget machines often boot from a read-only root. After a reboot configfs is empty and
+        // the boot unit's Enable builds the gadget again: a rule and a unit that hold what it
+        // writes are not written again, and a unit that cannot be written takes nothing down,
+        // the host still gets its device. Disable answers from what is left: a rule and a unit
+        // that are not there are no failure, whatever their read-only folders answer.
+        TEST_F(TessalyNamespaceTest, ABootOnAReadOnlyEtcKeepsTheDevice)
+        {
+            RunInNamespace(R"(
+tree() { (cd $G && find . | LC_ALL=C sort) > "$T/out/tree.$1"; cat $G/UDC > "$T/out/udc.$1"; }
+reboot() { rm -rf $G; mount -o remount,bind,ro /etc; }
+step enable "$PROGRAM" -ehu
+reboot
+step boot "$PROGRAM" -ehu
+step boot-check "$PROGRAM" -chu
+tree boot
+mount -o remount,bind,rw /etc
+sed -i 's|^ExecStart=.*|ExecStart=/opt/earlier/Tessaly -ehu|' "$UNIT"
+reboot
+step differs "$PROGRAM" -ehu
+step differs-check "$PROGRAM" -chu
+tree differs
+grep ^ExecStart= "$UNIT" > "$T/out/unit.differs"
+mount -o remount,bind,rw /etc
+rm -f "$RULE" "$UNIT" /etc/systemd/system/multi-user.target.wants/orvia-hid-gadget.service
+rm -rf $G
+mkdir $G
+mount -o remount,bind,ro /etc
+step disable "$PROGRAM" -dhu
+if [ -e $G ]; then echo left > "$T/out/gadget.disabled"; fi
+)");
+            EXPECT_EQ(Out("enable.out"), ResultDocument("Success", 0, "\"previous\": false"));
+            EXPECT_EQ(Out("boot.out"), ResultDocument("Success", 0, "\"previous\": false"));
+            EXPECT_EQ(Out("boot.err"), "stand-in output\nstand-in output\nstand-in output\nstand-in output\n");
+            EXPECT_EQ(Out("boot-check.out"), ResultDocument("Success", 0, "\"value\": true"));
+            EXPECT_EQ(Out("tree.boot"), FinishedTree());
+            EXPECT_EQ(Out("udc.boot"), "dummy_udc.0");
+
+            const std::string unit = "/etc/systemd/system/orvia-hid-gadget.service";
+            EXPECT_EQ(Out("differs.out"), ResultDocument("Failed", 1, "\"previous\": false"));
+            EXPECT_EQ(Out("differs.err"), "stand-in output\n"
+                                          "Error: Failed to open file '" + unit + "': Read-only file system.\n"
+                                          "stand-in output\nstand-in output\nstand-in output\n"
+                                          "Error: Failed to enable HID over USB.\n")
+                << "modprobe, the unit refused, udevadm twice and systemctl";
+            EXPECT_EQ(Out("differs-check.out"), ResultDocument("Success", 0, "\"value\": false"))
+                << "a later Enable writes the unit";
+            EXPECT_EQ(Out("tree.differs"), FinishedTree());
+            EXPECT_EQ(Out("udc.differs"), "dummy_udc.0") << "the host has its device";
+            EXPECT_EQ(Out("unit.differs"), "ExecStart=/opt/earlier/Tessaly -ehu\n");
+
+            EXPECT_EQ(Out("disable.out"), ResultDocument("Success", 0, "\"previous\": false"));
+            EXPECT_EQ(Out("disable.err"), "");
+            EXPECT_FALSE(fs::exists(m_folder.GetPath() + "/out/gadget.disabled"));
+            EXPECT_EQ(Commands(), s_enableCommands + s_enableCommands + s_enableCommands);
+        }
+
+        // A unit that `systemctl enable` did not enable is no finished Enable: the gadget would be
+        // gone after the next boot. Without a controller, an Enable stopped before it enabled
+        // the unit leaves Check false, and the next Enable enables it. A Disable stopped right
+        // after `systemctl disable` leaves the whole, bound gadget but Check false, and the next
+        // Enable enables the unit again without touching the gadget.
+        TEST_F(TessalyNamespaceTest, AUnitThatIsNotEnabledIsEnabledByTheNextEnable)
+        {
+            WriteFile(m_folder.GetPath() + "/hold-udevadm", "");
+            RunInNamespace(R"(
+WANTS=/etc/systemd/system/multi-user.target.wants/orvia-hid-gadget.service
+stop() { i=0; while [ ! -e "$T/held" ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done
+         step $1 "$PROGRAM" -chu; rm -f "$T/held" "$T/hold-$2"; }
+rmdir /sys/class/udc/dummy_udc.0
+"$PROGRAM" -ehu > /dev/null 2>&1 &
+stop stopped-enable udevadm
+readlink $WANTS > "$T/out/wants.stopped-enable"
+step enable "$PROGRAM" -ehu
+readlink $WANTS > "$T/out/wants.enable"
+step check "$PROGRAM" -chu
+
+mkdir /sys/class/udc/dummy_udc.0
+step bind "$PROGRAM" -ehu
+: > "$T/hold-systemctl-disable"
+echo --- >> "$T/commands"
+"$PROGRAM" -dhu > /dev/null 2>&1 &
+stop stopped-disable systemctl-disable
+readlink $WANTS > "$T/out/wants.stopped-disable"
+cat $G/UDC > "$T/out/udc.stopped-disable"
+echo --- >> "$T/commands"
+step enable-again "$PROGRAM" -ehu
+readlink $WANTS > "$T/out/wants.enable-again"
+step check-again "$PROGRAM" -chu
+cat $G/UDC > "$T/out/udc.enable-again"
+)");
+            const std::string unit = "/etc/systemd/system/orvia-hid-gadget.service\n";
+            EXPECT_EQ(Out("stopped-enable.out"), ResultDocument("Success", 0, "\"value\": false"));
+            EXPECT_EQ(Out("wants.stopped-enable"), "");
+            EXPECT_EQ(Out("enable.out"), ResultDocument("Success", 0, "\"previous\": false"));
+            EXPECT_EQ(Out("wants.enable"), unit);
+            EXPECT_EQ(Out("check.out"), ResultDocument("Success", 0, "\"value\": true"));
+
+            EXPECT_EQ(Out("bind.out"), ResultDocument("Success", 0, "\"previous\": false"))
+                << "a controller to bind to came";
+            EXPECT_EQ(Out("stopped-disable.out"), ResultDocument("Success", 0, "\"value\": false"));
+            EXPECT_EQ(Out("wants.stopped-disable"), "");
+            EXPECT_EQ(Out("udc.stopped-disable"), "dummy_udc.0");
+            EXPECT_EQ(Out("enable-again.out"), ResultDocument("Success", 0, "\"previous\": false"));
+            EXPECT_EQ(Out("wants.enable-again"), unit);
+            EXPECT_EQ(Out("check-again.out"), ResultDocument("Success", 0, "\"value\": true"));
+            EXPECT_EQ(Out("udc.enable-again"), "dummy_udc.0");
+            EXPECT_EQ(Commands(), "modprobe libcomposite\nudevadm control --reload-rules\n" + s_enableCommands +
+                                      s_enableCommands +
+                                      "---\n"
+                                      "systemctl stop orvia-hid-gadget.service\n"
+                                      "systemctl disable orvia-hid-gadget.service\n"
+                                      "---\n" +
+                                      s_enableCommands);
         }
     }
 }

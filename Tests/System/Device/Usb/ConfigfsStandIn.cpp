@@ -103,6 +103,43 @@ namespace Orvia::Tests
             return text;
         }
 
+        // The gadget folder that `path` lies in, and the components of `path` below it; an empty
+        // gadget outside one.
+        fs::path GadgetOf(const std::string& path, const std::vector<std::string>& below)
+        {
+            if (below.empty())
+            {
+                return {};
+            }
+            return fs::path(path.substr(0, path.find("/usb_gadget/"))) / "usb_gadget" / below.front();
+        }
+
+        bool IsBound(const fs::path& gadget)
+        {
+            return !WithoutLineFeed(Read((gadget / "UDC").string())).empty();
+        }
+
+        // Whether the controller class folder lists `controller`, beside the configfs folder
+        // that holds `gadget` (<root>/sys/kernel/config/usb_gadget/<gadget>).
+        bool IsListed(const fs::path& gadget, const std::string& controller)
+        {
+            const fs::path configfs = gadget.parent_path().parent_path();
+            if (configfs.filename() != "config" || configfs.parent_path().filename() != "kernel" ||
+                controller.empty() || controller.find('/') != std::string::npos)
+            {
+                return false;
+            }
+            const fs::path controllers = configfs.parent_path().parent_path() / "class" / "udc";
+            std::error_code error;
+            return fs::exists(fs::symlink_status(controllers / controller, error));
+        }
+
+        // Whether `below` names an entry of a configuration (gadget/configs/c.N/entry).
+        bool IsInConfiguration(const std::vector<std::string>& below)
+        {
+            return below.size() == 4 && below[1] == "configs";
+        }
+
         // Whether a configuration of the gadget at `gadget` links the folder `function`.
         bool IsLinked(const fs::path& gadget, const fs::path& function)
         {
@@ -151,6 +188,10 @@ namespace Orvia::Tests
         {
             return EPERM;
         }
+        if (below.size() == 3 && below[1] == "functions" && IsLinked(GadgetOf(folder, below), folder))
+        {
+            return EBUSY;
+        }
         const std::vector<std::string> groups = KindOf(below).defaultGroups;
         std::vector<fs::path> attributes;
         std::error_code error;
@@ -178,19 +219,48 @@ namespace Orvia::Tests
         return ::rmdir(folder.c_str()) == 0 ? 0 : errno;
     }
 
+    int LinkLikeConfigfs(const std::string& target, const std::string& link)
+    {
+        const std::vector<std::string> below = Below(link);
+        if (IsInConfiguration(below) && IsBound(GadgetOf(link, below)))
+        {
+            return EINVAL;
+        }
+        return ::symlink(target.c_str(), link.c_str()) == 0 ? 0 : errno;
+    }
+
+    int UnlinkLikeConfigfs(const std::string& link)
+    {
+        const std::vector<std::string> below = Below(link);
+        const fs::path gadget = GadgetOf(link, below);
+        if (::unlink(link.c_str()) != 0)
+        {
+            return errno;
+        }
+        if (IsInConfiguration(below) && IsBound(gadget))
+        {
+            std::ofstream(gadget / "UDC", std::ios::binary | std::ios::trunc) << "\n";
+        }
+        return 0;
+    }
+
     int RefuseLikeConfigfs(const std::string& path, std::string_view bytes)
     {
         const std::vector<std::string> below = Below(path);
-        const fs::path gadget = path.substr(0, path.find("/usb_gadget/")) + "/usb_gadget/" +
-                                (below.empty() ? std::string() : below.front());
+        const fs::path gadget = GadgetOf(path, below);
         if (below.size() == 2 && below[1] == "UDC")
         {
-            const bool bound = !WithoutLineFeed(Read(path)).empty();
-            if (WithoutLineFeed(std::string(bytes)).empty())
+            const bool bound = IsBound(gadget);
+            const std::string controller = WithoutLineFeed(std::string(bytes));
+            if (controller.empty())
             {
                 return bound ? 0 : ENODEV;
             }
-            return bound ? EBUSY : 0;
+            if (bound)
+            {
+                return EBUSY;
+            }
+            return IsListed(gadget, controller) ? 0 : ENODEV;
         }
         if (below.size() == 4 && below[1] == "functions" && IsLinked(gadget, gadget / "functions" / below[2]))
         {
@@ -203,6 +273,8 @@ namespace Orvia::Tests
     {
         HidOverUsbTestHost::SetFolderMaker(MakeLikeConfigfs);
         HidOverUsbTestHost::SetFolderRemover(RemoveLikeConfigfs);
+        HidOverUsbTestHost::SetLinkMaker(LinkLikeConfigfs);
+        HidOverUsbTestHost::SetLinkRemover(UnlinkLikeConfigfs);
         HidOverUsbTestHost::SetWriteRefusal(RefuseLikeConfigfs);
     }
 }

@@ -16,15 +16,25 @@ namespace Orvia::Tests
     int MakeLikeConfigfs(const std::string& folder);
 
     // rmdir(2). A folder goes with its attribute files and its default groups; one that holds a
-    // link or a folder of its own, directly or in a default group, stays (ENOTEMPTY), and a
-    // default group cannot be removed on its own (EPERM).
+    // link or a folder of its own, directly or in a default group, stays (ENOTEMPTY), a
+    // function that a configuration links stays (EBUSY), and a default group cannot be removed
+    // on its own (EPERM).
     int RemoveLikeConfigfs(const std::string& folder);
 
+    // symlink(2) of a function into a configuration: refused (EINVAL) while the gadget is bound.
+    int LinkLikeConfigfs(const std::string& target, const std::string& link);
+
+    // unlink(2) of a configuration's link: it unbinds a bound gadget.
+    int UnlinkLikeConfigfs(const std::string& link);
+
     // Whether the kernel refuses writing `bytes` to the attribute `path`: unbinding ("\n" to
-    // "UDC") an unbound gadget fails with ENODEV, binding a bound one with EBUSY, and a function
-    // takes no new value (EBUSY) while a configuration links it.
+    // "UDC") an unbound gadget fails with ENODEV, binding a bound one with EBUSY, binding a
+    // controller that the controller class folder does not list with ENODEV (the gadget
+    // folder lies below <root>/sys/kernel/config/usb_gadget, the controllers in
+    // <root>/sys/class/udc), and a function takes no new value (EBUSY) while a configuration
+    // links it. (An empty write, which stores nothing, is the test host's part.)
     int RefuseLikeConfigfs(const std::string& path, std::string_view bytes);
 
-    // Hands the folders and writes of the test host to the three above.
+    // Hands the folders, links and writes of the test host to the functions above.
     void UseConfigfsStandIn();
 }

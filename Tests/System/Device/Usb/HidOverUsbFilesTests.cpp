@@ -7,9 +7,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -150,36 +151,124 @@ namespace Orvia::Tests
             EXPECT_EQ(ReadFile(target), "[Unit]\n");
         }
 
-        // What a run killed between staging and committing leaves: only regular files named
-        // exactly like its temporaries go, and a link under such a name is neither followed nor
-        // removed.
-        TEST_F(FilesTest, LeftoverTemporariesAreRemovedButNeverThroughALink)
+        // What a run stopped while writing a file leaves beside it: a file under one of the
+        // hidden names the writer or an earlier build gives it, holding a beginning of what was
+        // written (of a unit, whose program path varies, at least its first lines). Only such
+        // files go; a person's file under a name like that, a link, or a pipe stays.
+        TEST_F(FilesTest, OnlyLeftoversOfAStoppedWriteAreRemovedAndNeverThroughALink)
         {
-            const std::string target = m_base + "/99-hidg.rules";
-            WriteFile(m_base + "/victim", "root's file");
-            for (const char* name : {".99-hidg.rules.Ab3xZ9", ".99-hidg.rules.000000"})
+            const std::string rule = "KERNEL==\"hidg*\", MODE=\"0666\"\n\n";
+            const std::string heading = "[Unit]\nDescription=Setup Orvia HID Gadget\n";
+            struct Case
             {
-                WriteFile(m_base + "/" + name, "KERNEL");
+                const char* name;
+                std::string content;
+                bool leftover;
+            };
+            const std::vector<Case> ruleCases = {
+                {".99-hidg.rules.Ab3xZ9", "", true},
+                {".99-hidg.rules.000000", "KERNEL==\"hi", true},
+                {".99-hidg.rules.3141592653.tmp", rule, true},
+                {".99-hidg.rules.7.tmp", "", true},
+                {".99-hidg.rules.backup", "# my own rules\n", false},
+                {".99-hidg.rules.Qq1234", rule + "# more\n", false},
+                {".99-hidg.rules.12.tmp", "KERNEL==\"hidg*\", MODE=\"0600\"\n", false},
+                {".99-hidg.rules.12345", "", false},
+                {".99-hidg.rules.1234567", "", false},
+                {".99-hidg.rules.ab-cd_", "", false},
+                {".99-hidg.rules..tmp", "", false},
+                {".99-hidg.rules.12a.tmp", "", false},
+                {".99-hidg.rules.12.tmp.old", "", false},
+                {"99-hidg.rules.Ab3xZ9", "", false},
+                {".other.rules.Ab3xZ9", "", false},
+                {"99-hidg.rules", rule, false},
+            };
+            const std::vector<Case> unitCases = {
+                {".orvia-hid-gadget.service.42.tmp", heading + "After=multi-user.target\n", true},
+                {".orvia-hid-gadget.service.q1W2e3", "[Unit]\nDesc", true},
+                {".orvia-hid-gadget.service.Z9y8X7", heading, true},
+                {".orvia-hid-gadget.service.backup", "[Unit]\nDescription=My own service\n", false},
+                {".orvia-hid-gadget.service.1.tmp", "# [Unit]\n", false},
+            };
+            for (const auto* cases : {&ruleCases, &unitCases})
+            {
+                for (const Case& entry : *cases)
+                {
+                    WriteFile(m_base + "/" + entry.name, entry.content);
+                }
             }
-            const std::vector<std::string> kept = {".99-hidg.rules.LINK00", ".99-hidg.rules.12345", ".99-hidg.rules.1234567",
-                                                   ".99-hidg.rules.ab-cd_", "99-hidg.rules", "99-hidg.rules.Ab3xZ9",
-                                                   ".other.rules.Ab3xZ9", "victim"};
+            WriteFile(m_base + "/victim", "");
             fs::create_symlink(m_base + "/victim", m_base + "/.99-hidg.rules.LINK00");
-            for (std::size_t index = 1; index + 1 < kept.size(); ++index)
+            ASSERT_EQ(::mkfifo((m_base + "/.99-hidg.rules.FIFO00").c_str(), 0644), 0);
+
+            const auto check = [&](const std::string& target, std::string_view text, bool anyEnding,
+                                   const std::vector<Case>& cases) {
+                std::vector<std::string> expected;
+                for (const Case& entry : cases)
+                {
+                    if (entry.leftover)
+                    {
+                        expected.push_back(m_base + "/" + entry.name);
+                    }
+                }
+                std::sort(expected.begin(), expected.end());
+                std::vector<std::string> found = Helpers::FindLeftoverTemporaries(target, text, anyEnding);
+                std::sort(found.begin(), found.end());
+                EXPECT_EQ(found, expected);
+                Helpers::RemoveLeftoverTemporaries(target, text, anyEnding);
+                EXPECT_TRUE(Helpers::FindLeftoverTemporaries(target, text, anyEnding).empty());
+            };
+            check(m_base + "/99-hidg.rules", rule, false, ruleCases);
+            check(m_base + "/orvia-hid-gadget.service", heading, true, unitCases);
+
+            std::vector<std::string> kept = {".99-hidg.rules.LINK00", ".99-hidg.rules.FIFO00", "victim"};
+            for (const auto* cases : {&ruleCases, &unitCases})
             {
-                WriteFile(m_base + "/" + kept[index], "");
+                for (const Case& entry : *cases)
+                {
+                    if (!entry.leftover)
+                    {
+                        kept.push_back(entry.name);
+                        EXPECT_EQ(ReadFile(m_base + "/" + entry.name), entry.content) << entry.name;
+                    }
+                }
             }
-            std::vector<std::string> found = Helpers::FindLeftoverTemporaries(target);
-            std::sort(found.begin(), found.end());
-            EXPECT_EQ(found, (std::vector<std::string>{m_base + "/.99-hidg.rules.000000",
-                                                       m_base + "/.99-hidg.rules.Ab3xZ9"}));
-            Helpers::RemoveLeftoverTemporaries(target);
-            std::vector<std::string> expected = kept;
-            std::sort(expected.begin(), expected.end());
-            EXPECT_EQ(Names(m_base), expected);
-            EXPECT_EQ(ReadFile(m_base + "/victim"), "root's file");
-            EXPECT_TRUE(Helpers::FindLeftoverTemporaries(target).empty());
+            std::sort(kept.begin(), kept.end());
+            EXPECT_EQ(Names(m_base), kept);
+            EXPECT_EQ(fs::read_symlink(m_base + "/.99-hidg.rules.LINK00"), fs::path(m_base + "/victim"));
             EXPECT_EQ(Err(), "");
+        }
+
+        // What Enable does not write again, and Check takes for its own rule or unit.
+        TEST_F(FilesTest, AnInstalledFileIsARegularFileOfMode0644WithExactlyTheText)
+        {
+            const std::string text = "[Unit]\n";
+            const std::string path = m_base + "/file";
+            struct Case
+            {
+                const char* what;
+                std::function<void()> make;
+                bool installed;
+            };
+            const std::vector<Case> cases = {
+                {"as written", [&] { WriteFile(path, text); fs::permissions(path, fs::perms(0644)); }, true},
+                {"another mode", [&] { WriteFile(path, text); fs::permissions(path, fs::perms::all); }, false},
+                {"other text", [&] { WriteFile(path, "[Unit]\r\n"); }, false},
+                {"longer", [&] { WriteFile(path, text + "\n"); }, false},
+                {"shorter", [&] { WriteFile(path, "[Unit]"); }, false},
+                {"a link to it", [&] { WriteFile(m_base + "/real", text); fs::create_symlink(m_base + "/real", path); },
+                 false},
+                {"a folder", [&] { fs::create_directory(path); }, false},
+                {"missing", [] {}, false},
+            };
+            for (const Case& entry : cases)
+            {
+                SCOPED_TRACE(entry.what);
+                fs::remove_all(path);
+                fs::remove(m_base + "/real");
+                entry.make();
+                EXPECT_EQ(Helpers::IsInstalled(path, text), entry.installed);
+            }
         }
 
         TEST_F(FilesTest, RemovalsAnswerWhetherTheEntryIsGone)

@@ -21,6 +21,8 @@ namespace
     TestHost::CommandRunner s_commandRunner;
     TestHost::FolderChange s_folderMaker;
     TestHost::FolderChange s_folderRemover;
+    TestHost::LinkMaker s_linkMaker;
+    TestHost::FolderChange s_linkRemover;
     TestHost::WriteRefusal s_writeRefusal;
     TestHost::ChangeObserver s_changeObserver;
 
@@ -84,7 +86,21 @@ namespace Orvia::System::Device::Usb
                                  const std::string& path)
     {
         Observe("link", path, target);
+        if (s_linkMaker)
+        {
+            return s_linkMaker(target, path);
+        }
         return Result(::symlinkat(target.c_str(), folder, name.c_str()) == 0);
+    }
+
+    int HidOverUsbHost::RemoveLink(const std::string& path)
+    {
+        Observe("unlink", path);
+        if (s_linkRemover)
+        {
+            return s_linkRemover(path);
+        }
+        return Result(::unlink(path.c_str()) == 0);
     }
 
     // Opened without truncating: like configfs, an attribute changes only when a write is taken.
@@ -100,6 +116,11 @@ namespace Orvia::System::Device::Usb
         if (const int refused = s_writeRefusal ? s_writeRefusal(path, bytes) : 0; refused != 0)
         {
             return refused;
+        }
+        // configfs stores a value per write(2) call, and an empty write makes none.
+        if (bytes.empty())
+        {
+            return 0;
         }
         struct stat status = {};
         if (::fstat(file, &status) == 0 && S_ISREG(status.st_mode) && ::ftruncate(file, 0) != 0)
@@ -157,6 +178,16 @@ namespace Orvia::Tests
         s_folderRemover = std::move(remover);
     }
 
+    void HidOverUsbTestHost::SetLinkMaker(LinkMaker maker)
+    {
+        s_linkMaker = std::move(maker);
+    }
+
+    void HidOverUsbTestHost::SetLinkRemover(FolderChange remover)
+    {
+        s_linkRemover = std::move(remover);
+    }
+
     void HidOverUsbTestHost::SetWriteRefusal(WriteRefusal refusal)
     {
         s_writeRefusal = std::move(refusal);
@@ -173,6 +204,8 @@ namespace Orvia::Tests
         s_commandRunner = nullptr;
         s_folderMaker = nullptr;
         s_folderRemover = nullptr;
+        s_linkMaker = nullptr;
+        s_linkRemover = nullptr;
         s_writeRefusal = nullptr;
         s_changeObserver = nullptr;
     }

@@ -20,13 +20,15 @@ namespace Orvia::Tests
         using Command = Host::Command;
         // Runs a command; true when it ran and exited with status 0.
         using CommandRunner = std::function<bool(const Command& command)>;
-        // Makes or removes one folder; 0, or the error number of the failure.
+        // Makes or removes one folder, or removes one link; 0, or the error number of the failure.
         using FolderChange = std::function<int(const std::string& folder)>;
+        // Makes the symbolic link `link` pointing at `target`; 0, or the error number of the failure.
+        using LinkMaker = std::function<int(const std::string& target, const std::string& link)>;
         // An error number for writing `bytes` to `path` that the kernel refuses, or 0.
         using WriteRefusal = std::function<int(const std::string& path, std::string_view bytes)>;
 
-        // One change the gadget code is about to make: "mkdir", "rmdir", "link", "write",
-        // "rename" or "run", the path it changes (the command's words joined by blanks for
+        // One change the gadget code is about to make: "mkdir", "rmdir", "link", "unlink",
+        // "write", "rename" or "run", the path it changes (the command's words joined by blanks for
         // "run"), and the bytes of a write.
         struct Change
         {
@@ -45,9 +47,14 @@ namespace Orvia::Tests
         static void SetFolderMaker(FolderChange maker);
         // Hands every folder removal to `remover`; an empty one calls rmdir(2).
         static void SetFolderRemover(FolderChange remover);
+        // Hands every link made to `maker`; an empty one calls symlinkat(2).
+        static void SetLinkMaker(LinkMaker maker);
+        // Hands every removal of a configuration's link to `remover`; an empty one calls unlink(2).
+        static void SetLinkRemover(FolderChange remover);
         // Consulted before every attribute write, and before the rule or the unit is written
         // (which is no change of its own: the file gets its name only when it is renamed into
-        // place). A refused write leaves the attribute, or the file, as it was.
+        // place). A refused write leaves the attribute, or the file, as it was. As in configfs, an
+        // attribute is opened without truncating it and an empty write stores nothing.
         static void SetWriteRefusal(WriteRefusal refusal);
         // Called before every change, and before it is refused.
         static void SetChangeObserver(ChangeObserver observer);

@@ -25,31 +25,10 @@ namespace Orvia::Tests
         using System::Device::Usb::HidOverUsb;
         namespace fs = std::filesystem;
 
-        const std::string s_rule = "KERNEL==\"hidg*\", MODE=\"0666\"\n\n";
-        const std::vector<std::string> s_enableCommands = {"modprobe libcomposite", "udevadm control --reload-rules",
-                                                           "udevadm trigger",
-                                                           "systemctl enable orvia-hid-gadget.service"};
-        const std::vector<std::string> s_disableCommands = {"systemctl stop orvia-hid-gadget.service",
-                                                            "systemctl disable orvia-hid-gadget.service"};
-
-        // The unit names this very test program, the running executable.
-        std::string ExpectedUnit()
-        {
-            return "[Unit]\n"
-                   "Description=Setup Orvia HID Gadget\n"
-                   "After=multi-user.target\n"
-                   "\n"
-                   "[Service]\n"
-                   "Type=oneshot\n"
-                   "ExecStart=" +
-                   fs::read_symlink("/proc/self/exe").string() +
-                   " -ehu\n"
-                   "RemainAfterExit=yes\n"
-                   "\n"
-                   "[Install]\n"
-                   "WantedBy=multi-user.target\n"
-                   "\n";
-        }
+        const std::string s_rule = HidOverUsbTest::RuleText();
+        const std::vector<std::string> s_enableCommands = HidOverUsbTest::EnableCommands();
+        const std::vector<std::string> s_disableCommands = HidOverUsbTest::DisableCommands();
+        const std::vector<std::string> s_tree = HidOverUsbTest::FinishedTree();
 
         template <std::size_t Size>
         std::string Bytes(const std::uint8_t (&descriptor)[Size])
@@ -57,40 +36,9 @@ namespace Orvia::Tests
             return std::string(reinterpret_cast<const char*>(descriptor), Size);
         }
 
-        unsigned Mode(const std::string& path)
-        {
-            struct stat status = {};
-            return ::lstat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
-        }
-
-        const std::vector<std::string> s_tree = {
-            "UDC", "bcdDevice", "bcdUSB", "configs/", "configs/c.1/", "configs/c.1/MaxPower",
-            "configs/c.1/hid.usb1", "configs/c.1/hid.usb2", "configs/c.1/hid.usb3", "configs/c.1/strings/",
-            "configs/c.1/strings/0x409/", "configs/c.1/strings/0x409/configuration", "functions/",
-            "functions/hid.usb1/", "functions/hid.usb1/protocol", "functions/hid.usb1/report_desc",
-            "functions/hid.usb1/report_length", "functions/hid.usb1/subclass", "functions/hid.usb2/",
-            "functions/hid.usb2/protocol", "functions/hid.usb2/report_desc", "functions/hid.usb2/report_length",
-            "functions/hid.usb2/subclass", "functions/hid.usb3/", "functions/hid.usb3/protocol",
-            "functions/hid.usb3/report_desc", "functions/hid.usb3/report_length", "functions/hid.usb3/subclass",
-            "idProduct", "idVendor", "strings/", "strings/0x409/", "strings/0x409/manufacturer",
-            "strings/0x409/product", "strings/0x409/serialnumber"};
-
         class GadgetTest : public HidOverUsbTest
         {
         protected:
-            std::string Rule() const { return m_root + "/etc/udev/rules.d/99-hidg.rules"; }
-            std::string Unit() const { return m_root + "/etc/systemd/system/orvia-hid-gadget.service"; }
-            void AddController(const std::string& name) const
-            {
-                fs::create_directory(m_root + "/sys/class/udc/" + name);
-            }
-            // Writes to `path` fail with `error`, as a value the kernel refuses.
-            void Refuse(const std::string& path, int error) const
-            {
-                Host::SetWriteRefusal([=](const std::string& written, std::string_view bytes) {
-                    return written == path ? error : RefuseLikeConfigfs(written, bytes);
-                });
-            }
             // Nothing Enable makes is left: no gadget folder, no rule, no unit.
             void ExpectNothingMade() const
             {
@@ -101,7 +49,7 @@ namespace Orvia::Tests
                 EXPECT_FALSE(fs::exists(fs::symlink_status(Unit())));
                 EXPECT_EQ(List(m_root + "/etc"),
                           (std::vector<std::string>{"systemd/", "systemd/system/", "udev/", "udev/rules.d/"}))
-                    << "no temporary file left behind";
+                    << "no temporary file left behind, and the unit not enabled";
             }
         };
 
@@ -160,32 +108,32 @@ namespace Orvia::Tests
             EXPECT_EQ(ReadFile(Unit()), ExpectedUnit());
             EXPECT_EQ(Mode(Rule()), 0644u);
             EXPECT_EQ(Mode(Unit()), 0644u);
-            EXPECT_EQ(List(m_root + "/etc/udev"), (std::vector<std::string>{"rules.d/", "rules.d/99-hidg.rules"}));
+            EXPECT_EQ(List(m_root + "/etc"), InstalledEtc());
+            EXPECT_EQ(fs::read_symlink(WantsLink()), "/etc/systemd/system/orvia-hid-gadget.service")
+                << "enabled by systemctl";
         }
 
         // A finished gadget needs no Enable. Enable of one whose rule or unit was removed by hand
-        // writes that file again and runs the commands, and the host keeps its device.
+        // writes that file again, and only that one, and runs the commands; the host keeps its
+        // device.
         TEST_F(GadgetTest, EnableOfAFinishedGadgetOnlyRestoresARemovedRuleOrUnit)
         {
             AddController("dummy_udc.0");
             ASSERT_TRUE(HidOverUsb::Enable());
             EXPECT_TRUE(HidOverUsb::IsEnabled());
-            EXPECT_FALSE(HidOverUsb::NeedsEnable());
             for (const std::string& file : {Rule(), Unit()})
             {
                 SCOPED_TRACE(file);
                 fs::remove(file);
                 EXPECT_FALSE(HidOverUsb::IsEnabled());
-                EXPECT_TRUE(HidOverUsb::NeedsEnable());
                 m_commands.clear();
                 m_changes.clear();
                 RecordChanges();
                 EXPECT_TRUE(HidOverUsb::Enable());
-                EXPECT_EQ(m_changes, (std::vector<std::string>{"run modprobe libcomposite",
-                                                               "rename /etc/udev/rules.d/99-hidg.rules",
-                                                               "rename /etc/systemd/system/orvia-hid-gadget.service",
-                                                               "run udevadm control --reload-rules", "run udevadm trigger",
-                                                               "run systemctl enable orvia-hid-gadget.service"}));
+                EXPECT_EQ(m_changes,
+                          (std::vector<std::string>{"run modprobe libcomposite", "rename " + file.substr(m_root.size()),
+                                                    "run udevadm control --reload-rules", "run udevadm trigger",
+                                                    "run systemctl enable orvia-hid-gadget.service"}));
                 EXPECT_EQ(m_commands, s_enableCommands);
                 EXPECT_EQ(List(Gadget()), s_tree);
                 EXPECT_EQ(ReadFile(Gadget() + "/UDC"), "dummy_udc.0");
@@ -213,8 +161,8 @@ namespace Orvia::Tests
             }
         }
 
-        // The first step that fails ends Enable, and everything it made goes again, newest
-        // first: the next Check answers false and the next Enable starts clean.
+        // The first step of the gadget that fails ends Enable, and everything it made goes again,
+        // newest first: the next Check answers false and the next Enable starts clean.
         TEST_F(GadgetTest, AFailedStepTakesBackWhatEnableMade)
         {
             AddController("dummy_udc.0");
@@ -240,12 +188,6 @@ namespace Orvia::Tests
                  [&] { Refuse(g + "/functions/hid.usb2/report_desc", EINVAL); },
                  {"Error: Failed to write content to file '" + g +
                   "/functions/hid.usb2/report_desc': Invalid argument."}},
-                {"no udev rule folder",
-                 [&] { fs::remove(m_root + "/etc/udev/rules.d"); },
-                 {"Error: Failed to open file '" + Rule() + "': No such file or directory."}},
-                {"no systemd unit folder",
-                 [&] { fs::remove(m_root + "/etc/systemd/system"); },
-                 {"Error: Failed to open file '" + Unit() + "': No such file or directory."}},
             };
             for (const Case& entry : cases)
             {
@@ -265,8 +207,6 @@ namespace Orvia::Tests
                 }
                 EXPECT_EQ(m_commands, commands);
                 Host::SetWriteRefusal(RefuseLikeConfigfs);
-                fs::create_directories(m_root + "/etc/udev/rules.d");
-                fs::create_directories(m_root + "/etc/systemd/system");
                 ExpectNothingMade();
 
                 m_commands.clear();
@@ -457,17 +397,26 @@ namespace Orvia::Tests
                 {"a string of another value",
                  [&] { WriteFile(g + "/strings/0x409/product", "Other\n"); },
                  {"\n", "dummy_udc.0"}},
-                {"a link missing", [&] { fs::remove(g + "/configs/c.1/hid.usb3"); }, {"\n", "dummy_udc.0"}},
+                // Removing a link unbinds the gadget in configfs.
+                {"a link missing",
+                 [&] { ASSERT_EQ(UnlinkLikeConfigfs(g + "/configs/c.1/hid.usb3"), 0); },
+                 {"dummy_udc.0"}},
                 {"a function missing",
                  [&] {
-                     fs::remove(g + "/configs/c.1/hid.usb2");
+                     ASSERT_EQ(UnlinkLikeConfigfs(g + "/configs/c.1/hid.usb2"), 0);
                      ASSERT_EQ(RemoveLikeConfigfs(g + "/functions/hid.usb2"), 0);
                  },
-                 {"\n", "dummy_udc.0"}},
+                 {"dummy_udc.0"}},
                 {"the configuration's strings missing",
                  [&] { ASSERT_EQ(RemoveLikeConfigfs(g + "/configs/c.1/strings/0x409"), 0); },
                  {"\n", "dummy_udc.0"}},
+                // The gadget is whole and bound: only the files and the commands are done again.
                 {"the rule missing", [&] { fs::remove(Rule()); }, {}},
+                {"a rule anyone may change", [&] { fs::permissions(Rule(), fs::perms::all); }, {}},
+                {"a unit of another program",
+                 [&] { WriteFile(Unit(), "[Unit]\nDescription=Setup Orvia HID Gadget\nExecStart=/gone -ehu\n"); },
+                 {}},
+                {"the unit not enabled", [&] { fs::remove(WantsLink()); }, {}},
                 {"a link in place of the unit",
                  [&] {
                      fs::rename(Unit(), m_root + "/unit");
@@ -482,7 +431,6 @@ namespace Orvia::Tests
                 ASSERT_TRUE(HidOverUsb::IsEnabled());
                 entry.fault();
                 EXPECT_FALSE(HidOverUsb::IsEnabled());
-                EXPECT_TRUE(HidOverUsb::NeedsEnable());
 
                 std::vector<std::string> bindings;
                 Host::SetChangeObserver([&](const Host::Change& change) {
@@ -504,16 +452,18 @@ namespace Orvia::Tests
                 EXPECT_FALSE(fs::is_symlink(Unit()));
                 EXPECT_EQ(ReadFile(Unit()), ExpectedUnit());
                 EXPECT_EQ(ReadFile(Rule()), s_rule);
+                EXPECT_EQ(Mode(Rule()), 0644u);
+                EXPECT_EQ(List(m_root + "/etc"), InstalledEtc());
                 Host::SetChangeObserver(nullptr);
             }
         }
 
         // Whichever change an Enable was stopped before (killed by a signal, a power cut, or
         // another run that ends it), Check answers false; the next Enable finishes the gadget,
-        // and Disable instead removes all of it.
+        // and Disable instead removes all of it. Without a controller to bind, enabling the unit
+        // is the last change.
         TEST_F(GadgetTest, EveryInterruptedEnableIsFinishedOrRemoved)
         {
-            AddController("dummy_udc.0");
             const std::string g = Gadget();
             const auto reset = [&] {
                 fs::remove_all(m_root + "/sys/kernel/config/usb_gadget");
@@ -521,17 +471,6 @@ namespace Orvia::Tests
                 fs::create_directories(m_root + "/etc/udev/rules.d");
                 fs::create_directories(m_root + "/etc/systemd/system");
             };
-            // Every change of a whole Enable, in order: binding comes after the commands.
-            RecordChanges();
-            ASSERT_TRUE(HidOverUsb::Enable());
-            const std::vector<std::string> changes = m_changes;
-            ASSERT_GE(changes.size(), 4u);
-            EXPECT_EQ(std::vector<std::string>(changes.end() - 4, changes.end()),
-                      (std::vector<std::string>{"run udevadm control --reload-rules", "run udevadm trigger",
-                                                "run systemctl enable orvia-hid-gadget.service",
-                                                "write /sys/kernel/config/usb_gadget/orviagadget/UDC"}));
-            Host::SetChangeObserver(nullptr);
-
             constexpr int stopped = 42;
             // An Enable in a child process that ends, as a killed one does, right before change `k`.
             const auto stopBefore = [&](std::size_t k) {
@@ -552,42 +491,71 @@ namespace Orvia::Tests
                 ::waitpid(child, &status, 0);
                 return WIFEXITED(status) && WEXITSTATUS(status) == stopped;
             };
-            for (std::size_t k = 0; k < changes.size(); ++k)
+            for (const bool controller : {true, false})
             {
-                SCOPED_TRACE("stopped before " + changes[k]);
-                for (const bool finish : {true, false})
+                SCOPED_TRACE(controller ? "a controller listed" : "no controller listed");
+                if (controller)
                 {
-                    reset();
-                    ASSERT_TRUE(stopBefore(k));
-                    EXPECT_FALSE(HidOverUsb::IsEnabled());
-                    EXPECT_TRUE(HidOverUsb::NeedsEnable());
-                    m_commands.clear();
-                    std::string log;
-                    if (finish)
+                    AddController("dummy_udc.0");
+                }
+                else
+                {
+                    fs::remove(m_root + "/sys/class/udc/dummy_udc.0");
+                }
+                // Every change of a whole Enable, in order: binding comes after the commands.
+                reset();
+                m_changes.clear();
+                RecordChanges();
+                ASSERT_TRUE(HidOverUsb::Enable());
+                const std::vector<std::string> changes = m_changes;
+                Host::SetChangeObserver(nullptr);
+                std::vector<std::string> last = {"run udevadm control --reload-rules", "run udevadm trigger",
+                                                 "run systemctl enable orvia-hid-gadget.service"};
+                if (controller)
+                {
+                    last.push_back("write /sys/kernel/config/usb_gadget/orviagadget/UDC");
+                }
+                ASSERT_GE(changes.size(), last.size());
+                EXPECT_EQ(std::vector<std::string>(changes.end() - static_cast<std::ptrdiff_t>(last.size()),
+                                                   changes.end()),
+                          last);
+
+                // Without a controller only the commands follow a complete tree: a run stopped
+                // earlier leaves an incomplete one, as with a controller.
+                const std::size_t first = controller ? 0 : changes.size() - last.size();
+                for (std::size_t k = first; k < changes.size(); ++k)
+                {
+                    SCOPED_TRACE("stopped before " + changes[k]);
+                    for (const bool finish : {true, false})
                     {
-                        log = CaptureLog([] { EXPECT_TRUE(HidOverUsb::Enable()); });
-                        EXPECT_TRUE(HidOverUsb::IsEnabled());
-                        EXPECT_EQ(List(g), s_tree);
-                        EXPECT_EQ(ReadFile(g + "/functions/hid.usb3/report_desc"),
-                                  Bytes(System::Device::Display::HidTouchscreen::s_reportMap));
-                        EXPECT_EQ(ReadFile(g + "/UDC"), "dummy_udc.0");
-                        EXPECT_EQ(m_commands, s_enableCommands);
-                        EXPECT_EQ(List(m_root + "/etc"),
-                                  (std::vector<std::string>{"systemd/", "systemd/system/",
-                                                            "systemd/system/orvia-hid-gadget.service", "udev/",
-                                                            "udev/rules.d/", "udev/rules.d/99-hidg.rules"}));
-                        EXPECT_EQ(ReadFile(Rule()), s_rule);
-                        EXPECT_EQ(ReadFile(Unit()), ExpectedUnit());
+                        reset();
+                        ASSERT_TRUE(stopBefore(k));
+                        EXPECT_FALSE(HidOverUsb::IsEnabled());
+                        m_commands.clear();
+                        std::string log;
+                        if (finish)
+                        {
+                            log = CaptureLog([] { EXPECT_TRUE(HidOverUsb::Enable()); });
+                            EXPECT_TRUE(HidOverUsb::IsEnabled());
+                            EXPECT_EQ(List(g), s_tree);
+                            EXPECT_EQ(ReadFile(g + "/functions/hid.usb3/report_desc"),
+                                      Bytes(System::Device::Display::HidTouchscreen::s_reportMap));
+                            EXPECT_EQ(ReadFile(g + "/UDC"), controller ? "dummy_udc.0" : "\n");
+                            EXPECT_EQ(m_commands, s_enableCommands);
+                            EXPECT_EQ(List(m_root + "/etc"), InstalledEtc());
+                            EXPECT_EQ(ReadFile(Rule()), s_rule);
+                            EXPECT_EQ(ReadFile(Unit()), ExpectedUnit());
+                        }
+                        else
+                        {
+                            log = CaptureLog([] { EXPECT_TRUE(HidOverUsb::Disable()); });
+                            EXPECT_FALSE(HidOverUsb::NeedsDisable());
+                            EXPECT_FALSE(fs::exists(fs::symlink_status(g)));
+                            EXPECT_EQ(List(m_root + "/etc"), (std::vector<std::string>{"systemd/", "systemd/system/",
+                                                                                        "udev/", "udev/rules.d/"}));
+                        }
+                        EXPECT_EQ(log, "");
                     }
-                    else
-                    {
-                        log = CaptureLog([] { EXPECT_TRUE(HidOverUsb::Disable()); });
-                        EXPECT_FALSE(HidOverUsb::NeedsDisable());
-                        EXPECT_FALSE(fs::exists(fs::symlink_status(g)));
-                        EXPECT_EQ(List(m_root + "/etc"),
-                                  (std::vector<std::string>{"systemd/", "systemd/system/", "udev/", "udev/rules.d/"}));
-                    }
-                    EXPECT_EQ(log, "");
                 }
             }
         }
@@ -625,8 +593,9 @@ namespace Orvia::Tests
             EXPECT_FALSE(HidOverUsb::IsEnabled());
             EXPECT_FALSE(fs::exists(Rule()));
             EXPECT_FALSE(fs::exists(Unit()));
-            EXPECT_TRUE(fs::is_directory(m_root + "/etc/udev/rules.d"));
-            EXPECT_TRUE(fs::is_directory(m_root + "/etc/systemd/system"));
+            EXPECT_EQ(List(m_root + "/etc"),
+                      (std::vector<std::string>{"systemd/", "systemd/system/", "udev/", "udev/rules.d/"}))
+                << "the unit disabled";
         }
 
         // configfs refuses to unbind an unbound gadget (ENODEV): Disable writes to the controller
