@@ -1,6 +1,7 @@
 #include "Kelstow/Tools/Snipping/Application.hpp"
 
 #include "Kelstow/Tools/Entry/ProgramEntry.hpp"
+#include "Kelstow/Tools/Snipping/AnnotationFile.hpp"
 #include "Kelstow/Tools/Snipping/Parameter.hpp"
 #include "Kelstow/Tools/Snipping/ReturnCodeNames.hpp"
 #include "System/Desktop/Permissions.hpp"
