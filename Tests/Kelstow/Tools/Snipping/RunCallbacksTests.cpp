@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Orvia::Tests
@@ -43,19 +44,26 @@ namespace Orvia::Tests
                 return answer;
             }
 
-            // A whole run of the program in this process, in annotation mode into the output
-            // folder, that ends before the overlay opens: its capture file does not exist.
-            // Answers what it printed.
-            std::string RunWithMissingCaptureFile()
+            // A whole run of the program in this process with the options after the program's
+            // name; answers what it printed.
+            std::string RunInProcess(std::vector<std::string> options)
             {
-                const std::string missing = (std::filesystem::path(m_workingFolder.GetPath()) / "missing.png").string();
                 System::Processes::Parameters parameters;
-                parameters.Add({"Pallwick", "-a", "True", "-o", m_output.GetPath(), "-f", missing});
+                options.insert(options.begin(), "Pallwick");
+                parameters.Add(std::move(options));
                 System::Runtime::ApplicationParameters applicationParameters;
                 applicationParameters.m_parameters = &parameters;
                 CapturedOutput output;
                 m_application.Main(applicationParameters);
                 return output.Take();
+            }
+
+            // A run in annotation mode into the output folder that ends before the overlay
+            // opens: its capture file does not exist.
+            std::string RunWithMissingCaptureFile()
+            {
+                const std::string missing = (std::filesystem::path(m_workingFolder.GetPath()) / "missing.png").string();
+                return RunInProcess({"-a", "True", "-o", m_output.GetPath(), "-f", missing});
             }
 
             static WindowEvent Event(WindowEventType type, Key key = Key::Undefined, bool pressed = true,
@@ -194,6 +202,17 @@ namespace Orvia::Tests
             const std::vector<std::string> images = NamesWith(".png");
             ASSERT_EQ(images.size(), 1u);
             EXPECT_EQ(NamesWith(".json"), images);
+        }
+
+        // The code table is the process's, made by the first run: a later run lists every code once too.
+        TEST_F(RunCallbacksTest, SecondRunInTheProcessPrintsTheSameCodeTable)
+        {
+            const std::string first = RunInProcess({"-src"});
+            EXPECT_EQ(RunInProcess({"-src"}), first);
+            const std::string success = "\"name\": \"" + std::string(Kelstow::Tools::s_returnCodeNameSuccess) + "\"";
+            const std::size_t position = first.find(success);
+            ASSERT_NE(position, std::string::npos) << first;
+            EXPECT_EQ(first.find(success, position + 1), std::string::npos) << first;
         }
 
         TEST_F(RunCallbacksTest, ReleasingEscapeEndsTheRun)
