@@ -23,14 +23,35 @@ namespace
         return static_cast<std::uint32_t>(stream);
     }
 
+    struct Registration
+    {
+        const Context* context;
+        ID severity;
+    };
+
+    std::vector<Registration> RecordRegistry()
+    {
+        std::vector<Registration> registrations;
+        for (const Context* context : ContextRegistry::GetContainer())
+        {
+            registrations.push_back({context, context->severity});
+        }
+        return registrations;
+    }
+
+    // The registry as it stood during this file's static initialisation, after the file's own
+    // context registered itself: the cases below add contexts and start loggers, which change
+    // every registered context's severity for the rest of the process.
+    const std::vector<Registration> s_registryBeforeMain = RecordRegistry();
+
     TEST(ContextRegistry, EveryFileRegistersItsContextBeforeMain)
     {
-        const std::vector<Context*>& contexts = ContextRegistry::GetContainer();
-        EXPECT_NE(std::find(contexts.begin(), contexts.end(), &macro_logContext), contexts.end());
-        // No logger existed then, so every context keeps its initial severity.
-        for (const Context* context : contexts)
+        EXPECT_TRUE(std::any_of(s_registryBeforeMain.begin(), s_registryBeforeMain.end(),
+                                [](const Registration& each) { return each.context == &macro_logContext; }));
+        // No logger existed then, so every context kept its initial severity.
+        for (const Registration& registration : s_registryBeforeMain)
         {
-            EXPECT_EQ(context->severity, ID::Info);
+            EXPECT_EQ(registration.severity, ID::Info);
         }
         EXPECT_EQ(macro_logContext.stream, StreamID::Graphics);
     }

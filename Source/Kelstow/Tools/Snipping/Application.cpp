@@ -1,6 +1,7 @@
 #include "Kelstow/Tools/Snipping/Application.hpp"
 
 #include "Kelstow/Tools/Entry/ProgramEntry.hpp"
+#include "Kelstow/Tools/Snipping/AnnotationFile.hpp"
 #include "Kelstow/Tools/Snipping/Parameter.hpp"
 #include "Kelstow/Tools/Snipping/ReturnCodeNames.hpp"
 #include "System/Desktop/Permissions.hpp"
@@ -73,7 +74,12 @@ namespace Orvia::Kelstow::Tools
     void Application::DefineReturnCodes()
     {
         System::Desktop::ReturnCodes& returnCodes = System::Desktop::ReturnCodes::GetInstance();
-        returnCodes.AddParameter(static_cast<std::uint32_t>(Parameter::None), "None");
+        // The table is the process's: a later run in the same process finds it made, and adding
+        // the codes again would list each of them twice.
+        if (!returnCodes.AddParameter(static_cast<std::uint32_t>(Parameter::None), "None"))
+        {
+            return;
+        }
         returnCodes.AddReturnCodes(static_cast<std::uint32_t>(Parameter::None),
                                    {{0, s_returnCodeNameSuccess},
                                     {0xFFFFFFFF, s_returnCodeNameWrongParameters},

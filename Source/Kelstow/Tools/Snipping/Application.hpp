@@ -49,8 +49,8 @@ namespace Orvia::Kelstow::Tools
         // Saves the cut-out selection and its metadata file, both named by a new GUID, and shows
         // the image's path. Both files or neither: false when the snip is not on disk.
         bool SaveSnip(Graphics::Tools::SnippingTool::Result& result);
-        // Adds the selection to this run's annotation file; the first one also saves the capture.
-        // False while any selection of the run is not on disk.
+        // Adds the selection to this run's annotation file, made by the run's first selection,
+        // which also saves the capture. False while any selection of the run is not on disk.
         bool SaveAnnotation(Graphics::Tools::SnippingTool::Result& result);
         // The same with the given annotation file in place of the run's.
         bool SaveAnnotation(Graphics::Tools::SnippingTool::Result& result, AnnotationFile& file);
@@ -61,6 +61,9 @@ namespace Orvia::Kelstow::Tools
         bool OnWindowEvent(const System::Desktop::WindowEvent& event);
         // Saves a finished selection; true when the tool is to wait for the next one.
         bool OnSnipCallback(Graphics::Tools::SnippingTool::Result& result);
+        // Forgets what an earlier run in this process left: the frame loop runs, no selection is
+        // lost yet, and the next annotation goes to a new file.
+        void ResetRunState();
 
         bool m_running = true;
         // Whether every finished selection of the run is on disk so far.
@@ -70,6 +73,8 @@ namespace Orvia::Kelstow::Tools
         bool m_oneShot = false;
         bool m_keepMask = false;
         bool m_annotate = false;
+        // The run's annotation file, from its first selection in annotation mode.
+        std::unique_ptr<AnnotationFile> m_annotationFile;
         std::uint32_t m_delay = 0;
         char m_fileType[4] = "png";
         std::filesystem::path m_outDirectory;

@@ -123,9 +123,12 @@ namespace Orvia::Kelstow::Tools
 
     bool Application::SaveAnnotation(Graphics::Tools::SnippingTool::Result& result)
     {
-        // One image and one JSON file for the whole run, kept until the process ends.
-        static AnnotationFile file;
-        return SaveAnnotation(result, file);
+        // One image and one JSON file for the whole run.
+        if (m_annotationFile == nullptr)
+        {
+            m_annotationFile = std::make_unique<AnnotationFile>();
+        }
+        return SaveAnnotation(result, *m_annotationFile);
     }
 
     bool Application::SaveAnnotation(Graphics::Tools::SnippingTool::Result& result, AnnotationFile& file)

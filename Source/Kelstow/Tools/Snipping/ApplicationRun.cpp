@@ -1,5 +1,6 @@
 #include "Kelstow/Tools/Snipping/Application.hpp"
 
+#include "Kelstow/Tools/Snipping/AnnotationFile.hpp"
 #include "Kelstow/Tools/Snipping/ReturnCodeNames.hpp"
 #include "System/Device/Display/DisplayCache.hpp"
 #include "System/Device/Display/DisplayInfo.hpp"
@@ -46,6 +47,7 @@ namespace Orvia::Kelstow::Tools
 
     void Application::RunSnipping()
     {
+        ResetRunState();
         Graphics::Tools::SnippingTool::Config config;
         config.cropSnip = !m_annotate;
         config.window = nullptr;
@@ -111,6 +113,13 @@ namespace Orvia::Kelstow::Tools
             return;
         }
         SetAndPrintReturnCode(m_selectionsSaved ? s_returnCodeNameSuccess : s_returnCodeNameFailedToSaveFile);
+    }
+
+    void Application::ResetRunState()
+    {
+        m_running = true;
+        m_selectionsSaved = true;
+        m_annotationFile.reset();
     }
 
     bool Application::PrepareSystems()

@@ -1,10 +1,14 @@
+#include "Kelstow/Tools/Snipping/ReturnCodeNames.hpp"
 #include "Kelstow/Tools/Snipping/SnipFilesFixture.hpp"
 #include "Support/XServer.hpp"
+#include "System/Processes/Parameters.hpp"
+#include "System/Runtime/ApplicationParameters.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Orvia::Tests
@@ -23,12 +27,9 @@ namespace Orvia::Tests
             RunCallbacksTest()
             {
                 m_server.UseAsDefault();
-                m_application.m_running = true;
                 m_application.m_oneShot = false;
                 m_application.m_annotate = false;
             }
-
-            ~RunCallbacksTest() override { m_application.m_running = true; }
 
             bool Snip(Multimedia::Bitmap& snip)
             {
@@ -41,6 +42,28 @@ namespace Orvia::Tests
                 bool answer = false;
                 CaptureLog([&] { answer = m_application.OnSnipCallback(result); });
                 return answer;
+            }
+
+            // A whole run of the program in this process with the options after the program's
+            // name; answers what it printed.
+            std::string RunInProcess(std::vector<std::string> options)
+            {
+                System::Processes::Parameters parameters;
+                options.insert(options.begin(), "Pallwick");
+                parameters.Add(std::move(options));
+                System::Runtime::ApplicationParameters applicationParameters;
+                applicationParameters.m_parameters = &parameters;
+                CapturedOutput output;
+                m_application.Main(applicationParameters);
+                return output.Take();
+            }
+
+            // A run in annotation mode into the output folder that ends before the overlay
+            // opens: its capture file does not exist.
+            std::string RunWithMissingCaptureFile()
+            {
+                const std::string missing = (std::filesystem::path(m_workingFolder.GetPath()) / "missing.png").string();
+                return RunInProcess({"-a", "True", "-o", m_output.GetPath(), "-f", missing});
             }
 
             static WindowEvent Event(WindowEventType type, Key key = Key::Undefined, bool pressed = true,
@@ -152,6 +175,44 @@ namespace Orvia::Tests
             std::filesystem::remove(document);
             EXPECT_TRUE(Snip(unused));
             EXPECT_TRUE(m_application.m_selectionsSaved);
+        }
+
+        // The run's annotation file and what the run lost belong to that run: a second run in the
+        // same process starts a file of its own and owes nothing for the first.
+        TEST_F(RunCallbacksTest, SecondRunInTheProcessStartsClean)
+        {
+            m_application.m_annotate = true;
+            const std::filesystem::path folder = m_application.m_outDirectory;
+            m_application.m_outDirectory = folder / "missing";
+            Multimedia::Bitmap unused;
+            EXPECT_TRUE(Snip(unused));
+            ASSERT_FALSE(m_application.m_selectionsSaved);
+            EXPECT_TRUE(m_application.OnWindowEvent(Event(WindowEventType::Key, Key::Escape, false)));
+            ASSERT_FALSE(m_application.m_running);
+
+            const std::string printed = RunWithMissingCaptureFile();
+            const std::string failure(Kelstow::Tools::s_returnCodeNameFailedToLoadFile);
+            EXPECT_NE(printed.find("\"name\": \"" + failure + "\""), std::string::npos) << printed;
+            EXPECT_TRUE(m_application.m_running);
+            EXPECT_TRUE(m_application.m_selectionsSaved);
+
+            ASSERT_EQ(m_application.m_outDirectory, folder);
+            EXPECT_TRUE(Snip(unused));
+            EXPECT_TRUE(m_application.m_selectionsSaved);
+            const std::vector<std::string> images = NamesWith(".png");
+            ASSERT_EQ(images.size(), 1u);
+            EXPECT_EQ(NamesWith(".json"), images);
+        }
+
+        // The code table is the process's, made by the first run: a later run lists every code once too.
+        TEST_F(RunCallbacksTest, SecondRunInTheProcessPrintsTheSameCodeTable)
+        {
+            const std::string first = RunInProcess({"-src"});
+            EXPECT_EQ(RunInProcess({"-src"}), first);
+            const std::string success = "\"name\": \"" + std::string(Kelstow::Tools::s_returnCodeNameSuccess) + "\"";
+            const std::size_t position = first.find(success);
+            ASSERT_NE(position, std::string::npos) << first;
+            EXPECT_EQ(first.find(success, position + 1), std::string::npos) << first;
         }
 
         TEST_F(RunCallbacksTest, ReleasingEscapeEndsTheRun)

@@ -27,9 +27,9 @@ namespace Orvia::Tests
         std::chrono::seconds(5) + std::chrono::microseconds(5);
     inline constexpr const char* s_creationText = "2024-03-09T13:04:05.0000050Z";
 
-    // The snipping program's application object, saving into a folder of the test's own with the
-    // defaults of the options, and its log lines of the program's stream on standard output.
-    // The current folder is a fresh one too.
+    // The snipping program's application object at the start of a run, saving into a folder of
+    // the test's own with the defaults of the options, and its log lines of the program's stream
+    // on standard output. The current folder is a fresh one too.
     class SnipFilesTest : public ::testing::Test
     {
     protected:
@@ -39,6 +39,8 @@ namespace Orvia::Tests
         SnipFilesTest() : m_previousFolder(std::filesystem::current_path())
         {
             std::filesystem::current_path(m_workingFolder.GetPath());
+            // The object is the process's one: what an earlier case saved or lost is not this one's.
+            m_application.ResetRunState();
             m_application.m_outDirectory = m_output.GetPath();
             SetFileType("png");
             m_application.m_keepMask = false;
