@@ -137,6 +137,18 @@ namespace Orvia::System::Device::Usb::Helpers
             struct stat status = {};
             return ::lstat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
         }
+
+        // A path that is not there counts as removed, whatever the removal answered: a read-only
+        // folder answers EROFS even for a name it does not hold.
+        bool IsGone(const std::string& path, int error, const std::string& what)
+        {
+            if (error == 0 || error == ENOENT || IsAbsent(path))
+            {
+                return true;
+            }
+            ReportError("Failed to remove " + what + "'" + path + "': " + Reason(error) + ".");
+            return false;
+        }
     }
 
     FileDescriptor OpenInside(const std::string& base, std::string_view relative, int flags)
@@ -315,39 +327,17 @@ namespace Orvia::System::Device::Usb::Helpers
 
     bool RemoveLink(const std::string& path)
     {
-        const int error = HidOverUsbHost::RemoveLink(path);
-        if (error == 0 || error == ENOENT || IsAbsent(path))
-        {
-            return true;
-        }
-        ReportError("Failed to remove '" + path + "': " + Reason(error) + ".");
-        return false;
+        return IsGone(path, HidOverUsbHost::RemoveLink(path), "");
     }
 
     bool RemoveFile(const std::string& path)
     {
-        if (::unlink(path.c_str()) == 0)
-        {
-            return true;
-        }
-        const int error = errno;
-        if (error == ENOENT || IsAbsent(path))
-        {
-            return true;
-        }
-        ReportError("Failed to remove '" + path + "': " + Reason(error) + ".");
-        return false;
+        return IsGone(path, ::unlink(path.c_str()) == 0 ? 0 : errno, "");
     }
 
     bool RemoveFolder(const std::string& path)
     {
-        const int error = HidOverUsbHost::RemoveFolder(path);
-        if (error == 0 || error == ENOENT || IsAbsent(path))
-        {
-            return true;
-        }
-        ReportError("Failed to remove folder '" + path + "': " + Reason(error) + ".");
-        return false;
+        return IsGone(path, HidOverUsbHost::RemoveFolder(path), "folder ");
     }
 
     bool IsPresent(const std::string& path)
