@@ -249,6 +249,7 @@ namespace Orvia::Graphics::Tools
             selection.snipWidth = result.snip->GetWidth();
             selection.snipHeight = result.snip->GetHeight();
             selection.snipSize = result.snip->GetSize();
+            selection.snip.reserve(std::size_t(result.snip->GetWidth()) * result.snip->GetHeight());
             for (int y = 0; y < result.snip->GetHeight(); ++y)
             {
                 for (int x = 0; x < result.snip->GetWidth(); ++x)

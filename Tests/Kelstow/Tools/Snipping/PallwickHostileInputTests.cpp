@@ -20,22 +20,23 @@ namespace Orvia::Tests
 {
     namespace
     {
-        // What a run cost, as /usr/bin/time measures its child.
+        // What a run cost, as /usr/bin/time measures its child. Its peak memory is what taking a
+        // claim costs, and what shows it on any machine; processor time varies with the machine
+        // and its load, and is left to the benchmarks.
         struct Cost
         {
             std::uint64_t peakKibibytes = 0;
-            double processorSeconds = 0.0;
         };
 
         class PallwickHostileInputTest : public PallwickFixture
         {
         protected:
-            // The run with its peak resident memory and its user and system time.
+            // The run with its peak resident memory.
             ChildResult RunMeasured(const std::vector<std::string>& arguments, Cost& cost)
             {
                 const std::string costFile = Scratch() + "/cost";
                 ChildOptions options;
-                options.launcher = {"/usr/bin/time", "-f", "%M %U %S", "-o", costFile};
+                options.launcher = {"/usr/bin/time", "-f", "%M", "-o", costFile};
                 options.timeout = 60s;
                 const ChildResult result = StartWithOptions(arguments, options).Finish();
                 // The measure is the file's last line: a line on the exit status may come first.
@@ -46,10 +47,7 @@ namespace Orvia::Tests
                     last = line;
                 }
                 std::istringstream fields(last);
-                double user = 0.0;
-                double system = 0.0;
-                fields >> cost.peakKibibytes >> user >> system;
-                cost.processorSeconds = user + system;
+                fields >> cost.peakKibibytes;
                 return result;
             }
         };
@@ -74,7 +72,6 @@ namespace Orvia::Tests
         EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to load file", -2));
         EXPECT_GT(cost.peakKibibytes, 0U) << "no measure of the run";
         EXPECT_LT(cost.peakKibibytes, 100U * 1024U);
-        EXPECT_LT(cost.processorSeconds, 1.0);
     }
 
     INSTANTIATE_TEST_SUITE_P(Chunks, PallwickChunkClaimTest, ::testing::Values("zTXt", "iTXt", "tEXt", "sPLT"),

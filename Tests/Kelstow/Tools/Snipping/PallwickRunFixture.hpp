@@ -72,6 +72,7 @@ namespace Orvia::Tests
     inline std::vector<std::uint32_t> BitmapPixels(const Multimedia::Bitmap& bitmap)
     {
         std::vector<std::uint32_t> pixels;
+        pixels.reserve(bitmap.GetSize() / bitmap.GetBytesPerPixel());
         for (std::uint64_t index = 0; index < bitmap.GetSize(); index += bitmap.GetBytesPerPixel())
         {
             const std::uint8_t* pixel = bitmap.GetData() + index;

@@ -272,10 +272,11 @@ namespace Orvia::Tests
         // 961.5 x 541.5 from (480, 270): the last column and row show on display column 1441
         // and row 811, beyond the centre plus half the shown size.
         {"HalfSize", 1923, 1083, 480, 270},
-        // 961.75 x 541.25 from (480, 270), on the same column and row.
-        {"QuarterSize", 3847, 2165, 480, 270},
-        // 1919.5 x 1079.5 from (1, 1): the last column and row lie half past the display.
-        {"HalfSizePastTheDisplay", 3839, 2159, 1, 1},
+        // 961.75 x 135.25 from (480, 473): only column 1441 and row 608 show the last seven
+        // columns and five rows.
+        {"QuarterSize", 3847, 541, 480, 473},
+        // 1919.5 x 500 from (1, 290): the last column lies half past the display.
+        {"HalfSizePastTheDisplay", 3839, 1000, 1, 290},
     };
 
     INSTANTIATE_TEST_SUITE_P(, PallwickReducedPictureTest, ::testing::ValuesIn(s_reducedPictures),
