@@ -72,7 +72,7 @@ namespace Orvia::System::Device::Usb::Helpers
         }
 
         // Whether `name` in `folder` is a regular file that holds what a stopped write of ours
-        // leaves (FindLeftoverTemporaries); its status goes to `status`.
+        // leaves (RemoveLeftoverTemporaries); its status goes to `status`.
         bool HoldsStoppedWrite(int folder, const std::string& name, std::string_view text, bool anyEnding,
                                struct stat& status)
         {
@@ -92,7 +92,7 @@ namespace Orvia::System::Device::Usb::Helpers
         }
 
         // Calls `visit` with the folder and the path of every leftover of a stopped write of
-        // `target` (FindLeftoverTemporaries).
+        // `target` (RemoveLeftoverTemporaries).
         void ForEachLeftover(const std::string& target, std::string_view text, bool anyEnding,
                              const std::function<void(int, const std::string&, const struct stat&)>& visit)
         {
@@ -272,14 +272,6 @@ namespace Orvia::System::Device::Usb::Helpers
             return false;
         }
         return true;
-    }
-
-    std::vector<std::string> FindLeftoverTemporaries(const std::string& target, std::string_view text, bool anyEnding)
-    {
-        std::vector<std::string> found;
-        ForEachLeftover(target, text, anyEnding,
-                        [&](int, const std::string& path, const struct stat&) { found.push_back(path); });
-        return found;
     }
 
     void RemoveLeftoverTemporaries(const std::string& target, std::string_view text, bool anyEnding)

@@ -203,20 +203,11 @@ namespace Orvia::Tests
 
             const auto check = [&](const std::string& target, std::string_view text, bool anyEnding,
                                    const std::vector<Case>& cases) {
-                std::vector<std::string> expected;
+                Helpers::RemoveLeftoverTemporaries(target, text, anyEnding);
                 for (const Case& entry : cases)
                 {
-                    if (entry.leftover)
-                    {
-                        expected.push_back(m_base + "/" + entry.name);
-                    }
+                    EXPECT_EQ(fs::exists(m_base + "/" + entry.name), !entry.leftover) << entry.name;
                 }
-                std::sort(expected.begin(), expected.end());
-                std::vector<std::string> found = Helpers::FindLeftoverTemporaries(target, text, anyEnding);
-                std::sort(found.begin(), found.end());
-                EXPECT_EQ(found, expected);
-                Helpers::RemoveLeftoverTemporaries(target, text, anyEnding);
-                EXPECT_TRUE(Helpers::FindLeftoverTemporaries(target, text, anyEnding).empty());
             };
             check(m_base + "/99-hidg.rules", rule, false, ruleCases);
             check(m_base + "/orvia-hid-gadget.service", heading, true, unitCases);
