@@ -264,19 +264,22 @@ namespace Orvia::Graphics::Tools
     // The centre plus half the shown extent is one beyond the last shown pixel where that
     // extent is even, as the pointer has always been allowed. Where a reduced capture's shown
     // extent is not whole, its last pixels lie past that limit, in a column or row that the
-    // pointer must reach for a selection to take them.
+    // pointer must reach for a selection to take them. A capture shown on a single column or
+    // row has both limits there: the pointer may go one beyond it, as beyond an even extent, or
+    // every selection across it would be as narrow as a click.
     void SnippingTool::SetPosition(DisplayPosition position)
     {
         const auto halfWidth = static_cast<std::int32_t>(static_cast<float>(m_capture.GetWidth()) * m_scale * 0.5f);
         const auto halfHeight = static_cast<std::int32_t>(static_cast<float>(m_capture.GetHeight()) * m_scale * 0.5f);
-        const std::int32_t centreX = m_displaySize.width / 2;
-        const std::int32_t centreY = m_displaySize.height / 2;
-        const std::int32_t right =
-            std::max(centreX + halfWidth, Helpers::GetLastShown(m_displaySize.width, m_capture.GetWidth(), m_scale));
-        const std::int32_t bottom = std::max(
-            centreY + halfHeight, Helpers::GetLastShown(m_displaySize.height, m_capture.GetHeight(), m_scale));
-        m_position.x = std::min(std::max(position.x, centreX - halfWidth), right);
-        m_position.y = std::min(std::max(position.y, centreY - halfHeight), bottom);
+        const std::int32_t left = m_displaySize.width / 2 - halfWidth;
+        const std::int32_t top = m_displaySize.height / 2 - halfHeight;
+        const std::int32_t right = std::max({m_displaySize.width / 2 + halfWidth, left + 1,
+                                             Helpers::GetLastShown(m_displaySize.width, m_capture.GetWidth(), m_scale)});
+        const std::int32_t bottom =
+            std::max({m_displaySize.height / 2 + halfHeight, top + 1,
+                      Helpers::GetLastShown(m_displaySize.height, m_capture.GetHeight(), m_scale)});
+        m_position.x = std::min(std::max(position.x, left), right);
+        m_position.y = std::min(std::max(position.y, top), bottom);
     }
 
     System::Math::Size2 SnippingTool::GetMagnifierSize() const

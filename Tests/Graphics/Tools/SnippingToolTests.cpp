@@ -313,6 +313,24 @@ namespace Orvia::Graphics::Tools
         EXPECT_EQ(m_selections[0].rectangle, (Rectangle{90, 100, 100, 130}));
     }
 
+    // A capture shown on a single pixel keeps a click a click: only a move to the pixel beyond
+    // it selects.
+    TEST_F(SnippingToolTest, AClickOnACaptureShownOnOnePixelSelectsNothing)
+    {
+        StartDisplay();
+        StartTool(Pattern(1, 1), 960, 540);
+        Button(true);
+        Button(false);
+        Move(0, 0);
+        Button(false);
+        EXPECT_TRUE(m_selections.empty());
+
+        Move(1919, 1079);
+        Button(false);
+        ASSERT_EQ(m_selections.size(), 1u);
+        EXPECT_EQ(m_selections[0].rectangle, (Rectangle{0, 0, 1, 1}));
+    }
+
     TEST_F(SnippingToolTest, ARightButtonReleaseDropsTheSelectionAndOtherEventsDoNotDisturbIt)
     {
         StartDisplay();
@@ -414,7 +432,30 @@ namespace Orvia::Graphics::Tools
                  {"half size, past the display, up and left", 3839, 1000, 1919, 1079, 0, 0, {0, 0, 3839, 1000}},
                  {"half size, past the display, short", 3839, 1000, 1918, 788, 1, 290, {0, 0, 3834, 996}},
                  {"half size, past the display's bottom", 1000, 2159, 1919, 1079, 0, 0, {0, 0, 1000, 2159}},
-                 {"quarter size, past the display", 7679, 250, 1919, 1079, 1, 0, {0, 0, 7679, 250}}})
+                 {"quarter size, past the display", 7679, 250, 1919, 1079, 1, 0, {0, 0, 7679, 250}},
+                 // Shown on a single row or column, or less: the pointer goes one beyond it, as
+                 // beyond an even extent, and a corner there takes it in. 101 x 1 shows at
+                 // 910..1010 x 540, 1 x 77 at 960 x 502..578, 2 x 1 at 959..960 x 540.
+                 {"one row, down and right", 101, 1, 0, 0, 1919, 1079, {0, 0, 101, 1}},
+                 {"one row, up and left", 101, 1, 1919, 1079, 0, 0, {0, 0, 101, 1}},
+                 {"one row, inside", 101, 1, 920, 0, 930, 1079, {10, 0, 20, 1}},
+                 {"one row, short", 101, 1, 1009, 541, 0, 0, {0, 0, 99, 1}},
+                 {"one column, down and left", 1, 77, 1919, 0, 0, 1079, {0, 0, 1, 77}},
+                 {"one column, up and right", 1, 77, 0, 1079, 1919, 0, {0, 0, 1, 77}},
+                 {"one column, inside", 1, 77, 960, 512, 961, 522, {0, 10, 1, 20}},
+                 {"one pixel, down and right", 1, 1, 0, 0, 1919, 1079, {0, 0, 1, 1}},
+                 {"one pixel, up and left", 1, 1, 961, 541, 960, 540, {0, 0, 1, 1}},
+                 {"two by one, down and right", 2, 1, 0, 0, 1919, 1079, {0, 0, 2, 1}},
+                 {"two by one, up and left", 2, 1, 1919, 1079, 0, 0, {0, 0, 2, 1}},
+                 // At a quarter: 6001 x 3 shows at 210..1710 x 540 (0.75 of a row), 7001 x 1
+                 // at 85..1835 x 540 and 3 x 4001 at 960 x 40..1040.
+                 {"three rows at a quarter, down and right", 6001, 3, 0, 0, 1919, 1079, {0, 0, 6001, 3}},
+                 {"three rows at a quarter, up and left", 6001, 3, 1919, 1079, 0, 0, {0, 0, 6001, 3}},
+                 {"three rows at a quarter, short", 6001, 3, 0, 0, 1709, 1079, {0, 0, 5996, 3}},
+                 {"three rows at a quarter, inside", 6001, 3, 310, 0, 410, 1079, {400, 0, 800, 3}},
+                 {"one row at a quarter, up and right", 7001, 1, 0, 1079, 1919, 0, {0, 0, 7001, 1}},
+                 {"one column at a quarter, down and right", 3, 4001, 0, 0, 1919, 1079, {0, 0, 3, 4001}},
+                 {"one column at a quarter, up and left", 3, 4001, 1919, 1079, 0, 0, {0, 0, 3, 4001}}})
         {
             SCOPED_TRACE(test.name);
             m_selections.clear();

@@ -431,25 +431,55 @@ namespace Orvia::Tests
     }
 
     // A capture loaded from a file takes the place of the screen: the snip is cut from its pixels.
+    // A 24-bit BMP gives snips without alpha; a PNG is read with alpha, an RGB one too, and gives
+    // 32-bit snips. `format` is what the snip's header says: a PNG's colour type (6 RGBA, 2 RGB)
+    // or a BMP's bits per pixel.
     TEST_F(PallwickRunTest, SnipIsCutFromTheLoadedFile)
     {
-        const Multimedia::Bitmap picture = MakeBitmap(
-            s_screenWidth, s_screenHeight, 32, [](std::size_t index) { return index % 4 == 3 ? 0xFF : index * 7 / 3; });
-        const std::string file = Scratch() + "/picture.png";
-        ASSERT_TRUE(picture.SaveAsPng(file));
+        struct PictureCase
+        {
+            const char* name;
+            std::uint8_t bitsPerPixel;
+            const char* pictureType;
+            const char* snipType;
+            int format;
+        };
+        for (const PictureCase& test : {PictureCase{"RGBA PNG", 32, "png", "png", 6},
+                                        PictureCase{"RGB PNG", 24, "png", "png", 6},
+                                        PictureCase{"24-bit BMP", 24, "bmp", "png", 2},
+                                        PictureCase{"24-bit BMP to BMP", 24, "bmp", "bmp", 24}})
+        {
+            SCOPED_TRACE(test.name);
+            const std::uint8_t bytes = test.bitsPerPixel / 8;
+            const Multimedia::Bitmap picture =
+                MakeBitmap(s_screenWidth, s_screenHeight, test.bitsPerPixel,
+                           [bytes](std::size_t index) { return index % 4 == 3 && bytes == 4 ? 0xFF : index * 7 / 3; });
+            const std::string file = Scratch() + "/picture." + test.pictureType;
+            ASSERT_TRUE(std::strcmp(test.pictureType, "png") == 0 ? picture.SaveAsPng(file) : picture.SaveToFile(file));
+            const std::string folder = Scratch() + "/" + test.name;
 
-        BackgroundChild& program = Start({"-f", file, "-s", "true"});
-        ASSERT_TRUE(WaitForOverlay().has_value());
-        Drag(-300, -200, 200, 150);
-        EXPECT_EQ(LastJsonDocument(program.Finish().out), s_success);
+            MovePointerTo(s_centreX, s_centreY);
+            BackgroundChild& program = Start({"-f", file, "-s", "true", "-o", folder, "-t", test.snipType});
+            ASSERT_TRUE(WaitForOverlay().has_value());
+            Drag(-300, -200, 200, 150);
+            EXPECT_EQ(LastJsonDocument(program.Finish().out), s_success);
 
-        const std::vector<std::filesystem::path> images = FilesWithExtension(DefaultFolder("Screenshots"), ".png");
-        ASSERT_EQ(images.size(), 1u);
-        Multimedia::Bitmap snip;
-        ASSERT_TRUE(snip.LoadFromFile(images[0]));
-        const Multimedia::Bitmap expected = picture.GetSubBitmap(100, 100, 200, 150);
-        ASSERT_EQ(snip.GetSize(), expected.GetSize());
-        EXPECT_EQ(std::memcmp(snip.GetData(), expected.GetData(), expected.GetSize()), 0);
+            const std::vector<std::filesystem::path> images =
+                FilesWithExtension(folder, std::string(".") + test.snipType);
+            ASSERT_EQ(images.size(), 1u);
+            const std::string header = ReadFile(images[0]);
+            ASSERT_GT(header.size(), 29u);
+            const bool png = std::strcmp(test.snipType, "png") == 0;
+            EXPECT_EQ(png ? std::uint8_t(header[25]) : std::uint8_t(header[28]), test.format);
+            Multimedia::Bitmap snip;
+            ASSERT_TRUE(snip.LoadFromFile(images[0]));
+            const Multimedia::Bitmap expected = picture.GetSubBitmap(100, 100, 200, 150);
+            EXPECT_TRUE(BitmapPixels(snip) == BitmapPixels(expected));
+            for (std::uint64_t alpha = 3; snip.GetBytesPerPixel() == 4 && alpha < snip.GetSize(); alpha += 4)
+            {
+                ASSERT_EQ(snip.GetData()[alpha], 0xFF) << "at byte " << alpha;
+            }
+        }
     }
 
     TEST_F(PallwickRunTest, DelayHidesTheOverlayBeforeTheCapture)

@@ -201,10 +201,11 @@ namespace Orvia::Tests
         EXPECT_TRUE(snips[1] == m_screenPixels) << "the second snip holds " << snips[1].size() << " pixels";
     }
 
-    // A loaded picture larger than the monitor, shown at half or a quarter of its size, where
-    // that size is not whole: the shown picture ends inside a display pixel, or past the
-    // display. `left` and `top` are the first display column and row that show it.
-    struct ReducedPictureCase
+    // A loaded picture whose last pixels are hard to reach: one larger than the monitor, shown
+    // at half or a quarter of its size, where that size is not whole, so that the shown picture
+    // ends inside a display pixel or past the display; or one shown on a single row or column,
+    // or less. `left` and `top` are the first display column and row that show it.
+    struct LoadedPictureCase
     {
         const char* name;
         std::uint16_t width;
@@ -213,20 +214,20 @@ namespace Orvia::Tests
         int top;
     };
 
-    void PrintTo(const ReducedPictureCase& value, std::ostream* stream)
+    void PrintTo(const LoadedPictureCase& value, std::ostream* stream)
     {
         *stream << value.name;
     }
 
-    class PallwickReducedPictureTest : public PallwickWholeMonitorTest,
-                                       public ::testing::WithParamInterface<ReducedPictureCase>
+    class PallwickLoadedPictureTest : public PallwickWholeMonitorTest,
+                                      public ::testing::WithParamInterface<LoadedPictureCase>
     {
     protected:
         // Puts the pointer on the monitor's top-left corner as PointerTo does, and waits until
         // the guide lines show the program's own position there, held to the shown picture.
         void PointerToTopLeft()
         {
-            const ReducedPictureCase& picture = GetParam();
+            const LoadedPictureCase& picture = GetParam();
             const auto [fromX, fromY] = NextTo(0, 0);
             MovePointerTo(fromX, fromY);
             Move(-fromX, -fromY);
@@ -239,9 +240,9 @@ namespace Orvia::Tests
     // and row that show the picture and snips all of it, pixel for pixel. The outline of a
     // selection that reaches the display's edges covers the guide lines: the drags wait for
     // nothing but the snips, as the program handles each move before the release after it.
-    TEST_P(PallwickReducedPictureTest, CornerToCornerDragsSnipTheWholePicture)
+    TEST_P(PallwickLoadedPictureTest, CornerToCornerDragsSnipTheWholePicture)
     {
-        const ReducedPictureCase& picture = GetParam();
+        const LoadedPictureCase& picture = GetParam();
         const Multimedia::Bitmap bitmap = MakeOpaqueBitmap(picture.width, picture.height);
         const std::string file = Scratch() + "/picture.png";
         ASSERT_TRUE(bitmap.SaveAsPng(file));
@@ -268,7 +269,7 @@ namespace Orvia::Tests
         EXPECT_TRUE(snips[1] == pixels) << "the second snip holds " << snips[1].size() << " pixels";
     }
 
-    const ReducedPictureCase s_reducedPictures[] = {
+    const LoadedPictureCase s_loadedPictures[] = {
         // 961.5 x 541.5 from (480, 270): the last column and row show on display column 1441
         // and row 811, beyond the centre plus half the shown size.
         {"HalfSize", 1923, 1083, 480, 270},
@@ -277,8 +278,48 @@ namespace Orvia::Tests
         {"QuarterSize", 3847, 541, 480, 473},
         // 1919.5 x 500 from (1, 290): the last column lies half past the display.
         {"HalfSizePastTheDisplay", 3839, 1000, 1, 290},
+        // Shown on one row at 910..1010, on one column at 960 x 40..1040 (a quarter of 4001
+        // rows), and on three quarters of row 540 at 210..1710.
+        {"OneRow", 101, 1, 910, 540},
+        {"OneColumnAtAQuarter", 3, 4001, 960, 40},
+        {"ThreeRowsAtAQuarter", 6001, 3, 210, 540},
     };
 
-    INSTANTIATE_TEST_SUITE_P(, PallwickReducedPictureTest, ::testing::ValuesIn(s_reducedPictures),
+    INSTANTIATE_TEST_SUITE_P(, PallwickLoadedPictureTest, ::testing::ValuesIn(s_loadedPictures),
                              [](const auto& info) { return std::string(info.param.name); });
+
+    // Space held, the keys cross a picture shown on one row from its first pixel to the pixel
+    // beyond its last one, and back: each selection snips it whole.
+    TEST_F(PallwickWholeMonitorTest, KeysSelectAPictureShownOnOneRow)
+    {
+        const Multimedia::Bitmap bitmap = MakeOpaqueBitmap(2, 1);
+        const std::string file = Scratch() + "/picture.png";
+        ASSERT_TRUE(bitmap.SaveAsPng(file));
+        m_monitor = {0, 0, 1920, 1080};
+        MovePointerTo(959, 540);
+        m_folder = Scratch() + "/snips";
+        Start({"-f", file, "-o", m_folder});
+        ASSERT_TRUE(WaitForOverlay().has_value());
+        ASSERT_TRUE(WaitForGuidesAtPointer());
+
+        // Shown at 959..960 x 540.
+        Key(XK_space, true);
+        Tap(XK_Down, 959, 541);
+        Tap(XK_d, 960, 541);
+        Tap(XK_Right, 961, 541);
+        Key(XK_space, false);
+        WaitForSnips(1);
+        Key(XK_space, true);
+        Tap(XK_w, 961, 540);
+        Tap(XK_a, 960, 540);
+        Tap(XK_Left, 959, 540);
+        Key(XK_space, false);
+        WaitForSnips(2);
+
+        const std::vector<std::vector<std::uint32_t>> snips = Finish();
+        ASSERT_EQ(snips.size(), 2u);
+        const std::vector<std::uint32_t> pixels = BitmapPixels(bitmap);
+        EXPECT_EQ(snips[0], pixels);
+        EXPECT_EQ(snips[1], pixels);
+    }
 }
