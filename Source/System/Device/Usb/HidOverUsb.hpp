@@ -26,10 +26,11 @@ namespace Orvia::System::Device::Usb
         // Installs the rule and the unit where they differ, then finishes the gadget in place:
         // makes what is missing, writes what differs, runs the commands, and binds the gadget
         // to the first USB device controller last. A complete, bound gadget keeps its binding.
-        // True when every step succeeded. A rule or unit that cannot be written makes it false
-        // without taking the gadget down; a step of the gadget that fails ends it, and the
-        // gadget is put back as this run found it (what it made goes, what it unbound or
-        // unlinked comes back).
+        // True when every step succeeded and the unit is enabled at the end (its link names it,
+        // whatever systemctl answered), so that the gadget comes back after a reboot. A rule or
+        // unit that cannot be written, or a unit left disabled, makes it false without taking
+        // the gadget down; a step of the gadget that fails ends it, and the gadget is put back
+        // as this run found it (what it made goes, what it unbound or unlinked comes back).
         static bool Enable();
         // Unbinds and removes the gadget, complete or not, the rule and the unit. True when
         // none of them is left.

@@ -53,13 +53,13 @@ namespace Orvia::System::Device::Usb::Helpers
     };
 
     // Removes the files that a run stopped while writing `target` left beside it, never through
-    // a link; a failure gives a Warning. They bear the hidden names of the replacement writer
-    // (".", the target's name, ".", a decimal number, ".tmp") or of earlier builds ("." + the
-    // target's name + "." + six letters or digits), but only regular files whose content a
-    // stopped write of ours leaves are counted: nothing, or a beginning of `text`; with
-    // `anyEnding`, also `text` followed by anything else (a unit names the program that wrote
-    // it, so only its first lines are known). A person's file that merely has such a name, and
-    // a symbolic link, are never counted.
+    // a link; a failure gives a Warning. They bear the hidden name of the replacement writer
+    // (".", the target's name, ".", a decimal number, ".tmp"), and only regular files whose
+    // content a stopped write of ours leaves are counted: nothing, or a beginning of `text`;
+    // with `anyEnding`, also `text` followed by anything else (a unit names the program that
+    // wrote it, so only its first lines are known). A file under any other name (a person's
+    // backup such as ".99-hidg.rules.backup"), a person's file that merely has such a name, and
+    // a symbolic link are never counted.
     void RemoveLeftoverTemporaries(const std::string& target, std::string_view text, bool anyEnding);
 
     // Whether `path` is a regular file of mode 0644 holding exactly `content`, as Stage and

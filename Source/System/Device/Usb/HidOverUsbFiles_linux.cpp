@@ -43,25 +43,15 @@ namespace Orvia::System::Device::Usb::Helpers
             return std::strerror(error);
         }
 
-        bool IsLetterOrDigit(char c)
-        {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        }
-
         bool IsDigit(char c)
         {
             return c >= '0' && c <= '9';
         }
 
-        // The endings of the hidden names a file of ours had before it took its target's name:
-        // six letters or digits (earlier builds), or a decimal number and ".tmp" (the
-        // replacement writer).
+        // The ending of the hidden name the replacement writer gives a file before it takes its
+        // target's name: a decimal number and ".tmp". No other name is ours.
         bool IsTemporaryEnding(std::string_view ending)
         {
-            if (ending.size() == 6 && std::all_of(ending.begin(), ending.end(), IsLetterOrDigit))
-            {
-                return true;
-            }
             constexpr std::string_view writer = ".tmp";
             if (!ending.ends_with(writer))
             {

@@ -472,11 +472,21 @@ namespace Orvia::System::Device::Usb
         {
             undo.Undo();
         }
-        if (!built || !installed)
+        // The answer is the state the run ends in, not what systemctl answered: a missing or
+        // broken systemctl, or a read-only /etc that refuses the link, leaves the unit
+        // disabled. The gadget stays bound all the same (the host keeps its device), and the
+        // next Enable tries again.
+        const bool enabled = built && IsUnitEnabled();
+        if (built && !enabled)
+        {
+            Helpers::ReportError("The unit '" + s_serviceName +
+                                 "' is not enabled: the gadget will not come back after a reboot.");
+        }
+        if (!enabled || !installed)
         {
             Helpers::ReportError("Failed to enable HID over USB.");
         }
-        return built && installed;
+        return enabled && installed;
     }
 
     bool HidOverUsb::DisablePlatform()

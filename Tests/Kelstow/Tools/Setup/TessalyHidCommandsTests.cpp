@@ -216,11 +216,11 @@ namespace Orvia::Tests
         EXPECT_EQ(Commands(), "");
     }
 
-    // Leftovers of a stopped write, and a person's file under such a name, change no answer.
+    // Leftovers of a stopped write, and a person's file beside them, change no answer.
     TEST_F(TessalyHidTest, NothingToChangeNeedsNoRights)
     {
         const std::string backup = Root("/etc/udev/rules.d/.99-hidg.rules.backup");
-        const std::string leftover = Root("/etc/udev/rules.d/.99-hidg.rules.Ab3xZ9");
+        const std::string leftover = Root("/etc/udev/rules.d/.99-hidg.rules.2718.tmp");
         WriteFile(backup, "# my own rules\n");
         WriteFile(leftover, "KERNEL==");
         ChildResult result = RunAsUser({"-dhu"});

@@ -110,7 +110,10 @@ exit 0
         // Records its name and arguments in $T/commands and writes a line to standard output.
         // As systemctl, it makes and removes the links of `enable` and `disable` as systemd
         // does (an absolute link in /etc/systemd/system/TARGET.wants for each WantedBy= target
-        // of the unit; a .wants folder left empty goes), failing where /etc refuses it. While
+        // of the unit, replacing one that names something else; a .wants folder left empty
+        // goes), failing as systemctl does where /etc refuses it (exit status 1 and the reason,
+        // "Read-only file system" on a read-only /etc) and succeeding there when the link is
+        // right already. While
         // the file $T/hold-<name> or $T/hold-<name>-<first argument> exists it does not end:
         // it shows that it waits with $T/held, as a command that takes long would keep a run
         // waiting, and its work is done by then.
@@ -129,7 +132,9 @@ exit 0
                             "    for target in $(sed -n 's/^WantedBy=//p' \"$unit\" 2>/dev/null); do\n"
                             "      link=/etc/systemd/system/$target.wants/$2\n"
                             "      [ \"$(readlink \"$link\")\" = \"$unit\" ] && continue\n"
-                            "      { mkdir -p \"${link%/*}\" && ln -sfn \"$unit\" \"$link\"; } || status=1\n"
+                            "      if ! error=$({ mkdir -p \"${link%/*}\" && ln -sfn \"$unit\" \"$link\"; } 2>&1); then\n"
+                            "        echo \"Failed to enable unit, file \\\"$link\\\": ${error##*: }\" >&2; status=1\n"
+                            "      fi\n"
                             "    done ;;\n"
                             "  disable)\n"
                             "    for link in /etc/systemd/system/*.wants/$2; do\n"
@@ -304,10 +309,11 @@ cat $G/UDC > "$T/out/udc"
         }
 
         // With standard error closed the commands still run. What runs stopped while writing the
-        // rule or the unit left in /etc goes, under the names earlier builds gave it and the
-        // writer gives it; a person's file under such a name stays, and so does a link planted
-        // there, unfollowed. Neither changes an answer: an ordinary user's Enable of the
-        // enabled gadget beside them is a success.
+        // rule or the unit left in /etc under the writer's name goes; a file under any other
+        // name stays whatever it holds (a plain copy of the rule named .backup, the unit with a
+        // line of one's own, a file under the name an earlier build gave its temporaries), and
+        // so does a link planted there, unfollowed. None of them changes an answer: an ordinary
+        // user's Enable of the enabled gadget beside them is a success.
         TEST_F(TessalyNamespaceTest, EnableWithStandardErrorClosedRunsTheCommandsAndRemovesOnlyLeftovers)
         {
             RunInNamespace(R"(
@@ -316,7 +322,10 @@ printf 'KERNEL==' > $R/.99-hidg.rules.Ab3xZ9
 printf 'KERNEL=="hidg*", MODE="0666"\n\n' > $R/.99-hidg.rules.2718281828.tmp
 printf '[Unit]\nDescription=Setup Orvia HID Gadget\nAfter=multi' > $S/.orvia-hid-gadget.service.q1W2e3
 : > $S/.orvia-hid-gadget.service.31415.tmp
-echo '# my own rules' > $R/.99-hidg.rules.backup
+printf 'KERNEL=="hidg*", MODE="0666"\n\n' > $R/.99-hidg.rules.backup
+printf '[Unit]\nDescription=Setup Orvia HID Gadget\nAfter=multi-user.target\n# my own line\n' \
+    > $S/.orvia-hid-gadget.service.backup
+cp $R/.99-hidg.rules.backup $S/.orvia-hid-gadget.service.backup "$T/out/"
 ln -s "$T/victim" $R/.99-hidg.rules.LINK00
 "$PROGRAM" -ehu > "$T/out/enable.out" 2>&-
 echo $? > "$T/out/enable.rc"
@@ -327,14 +336,18 @@ step check "$PROGRAM" -chu
 step enable-user setpriv --reuid=65534 --regid=65534 --clear-groups "$PROGRAM" -ehu
 step disable "$PROGRAM" -dhu
 LC_ALL=C ls -A $R | grep -e hid > "$T/out/rules.disabled"
-cp $R/.99-hidg.rules.backup "$T/out/backup"
+LC_ALL=C ls -A $S | grep -e hid > "$T/out/units.disabled"
+cmp $R/.99-hidg.rules.backup "$T/out/.99-hidg.rules.backup" > "$T/out/backups" 2>&1
+cmp $S/.orvia-hid-gadget.service.backup "$T/out/.orvia-hid-gadget.service.backup" >> "$T/out/backups" 2>&1
 )");
             EXPECT_EQ(Out("enable.out"), ResultDocument("Success", 0, "\"previous\": false"));
             EXPECT_EQ(Out("enable.rc"), "0\n");
             EXPECT_EQ(Commands(), s_enableCommands + "systemctl stop orvia-hid-gadget.service\n"
                                                      "systemctl disable orvia-hid-gadget.service\n");
-            EXPECT_EQ(Out("rules"), ".99-hidg.rules.LINK00\n.99-hidg.rules.backup\n99-hidg.rules\n");
-            EXPECT_EQ(Out("units"), "orvia-hid-gadget.service\n");
+            const std::string keptRules = ".99-hidg.rules.Ab3xZ9\n.99-hidg.rules.LINK00\n.99-hidg.rules.backup\n";
+            const std::string keptUnits = ".orvia-hid-gadget.service.backup\n.orvia-hid-gadget.service.q1W2e3\n";
+            EXPECT_EQ(Out("rules"), keptRules + "99-hidg.rules\n");
+            EXPECT_EQ(Out("units"), keptUnits + "orvia-hid-gadget.service\n");
             EXPECT_EQ(Out("link"), m_folder.GetPath() + "/victim\n");
             EXPECT_EQ(ReadFile(m_folder.GetPath() + "/victim"), "root's own file\n");
             EXPECT_EQ(Out("check.out"), ResultDocument("Success", 0, "\"value\": true"));
@@ -342,8 +355,9 @@ cp $R/.99-hidg.rules.backup "$T/out/backup"
             EXPECT_EQ(Out("enable-user.rc"), "0\n");
             // (On tmpfs the gadget's default groups stay, so Disable answers Failed here.)
             EXPECT_EQ(Out("disable.out"), ResultDocument("Failed", 1, "\"previous\": true"));
-            EXPECT_EQ(Out("rules.disabled"), ".99-hidg.rules.LINK00\n.99-hidg.rules.backup\n");
-            EXPECT_EQ(Out("backup"), "# my own rules\n");
+            EXPECT_EQ(Out("rules.disabled"), keptRules);
+            EXPECT_EQ(Out("units.disabled"), keptUnits);
+            EXPECT_EQ(Out("backups"), "") << "both backups as they were";
         }
 
         // Gadget machines often boot from a read-only root. After a reboot configfs is empty and
@@ -400,6 +414,88 @@ if [ -e $G ]; then echo left > "$T/out/gadget.disabled"; fi
             EXPECT_EQ(Out("disable.err"), "");
             EXPECT_FALSE(fs::exists(m_folder.GetPath() + "/out/gadget.disabled"));
             EXPECT_EQ(Commands(), s_enableCommands + s_enableCommands + s_enableCommands);
+        }
+
+        // Success means a gadget that comes back after a reboot: the unit's link names the unit
+        // when the run ends, whatever systemctl answered. Where it does not (a read-only /etc
+        // that refuses the link systemctl has to make, a device without systemctl), Enable
+        // answers Failed and says why, the gadget stays built and bound with its three links,
+        // Check answers false, and the next Enable tries again. A boot on a read-only /etc whose
+        // files and link are right answers Success. After every Success, Check answers true.
+        TEST_F(TessalyNamespaceTest, SuccessMeansTheGadgetComesBackAfterAReboot)
+        {
+            RunInNamespace(R"(
+WANTS=/etc/systemd/system/multi-user.target.wants/orvia-hid-gadget.service
+state() { (cd $G && find . | LC_ALL=C sort) > "$T/out/tree.$1"; cat $G/UDC > "$T/out/udc.$1"
+          readlink $WANTS > "$T/out/wants.$1"; ls $RULE $UNIT > "$T/out/files.$1" 2>&1; }
+run() { step $1 "$PROGRAM" -ehu; state $1; step $1-check "$PROGRAM" -chu; }
+run enable
+rm $WANTS
+mount -o remount,bind,ro /etc
+run read-only
+mount -o remount,bind,rw /etc
+run writable
+rm -rf $G
+mount -o remount,bind,ro /etc
+run boot
+mount -o remount,bind,rw /etc
+rm -f /usr/sbin/systemctl
+for p in /usr/bin/systemctl /bin/systemctl; do [ -e $p ] && mount --bind /dev/null $p; done
+rm -rf $G $RULE $UNIT $WANTS
+run no-systemctl
+run no-systemctl-again
+)");
+            const std::string unit = "/etc/systemd/system/orvia-hid-gadget.service";
+            const std::string wants = "/etc/systemd/system/multi-user.target.wants/orvia-hid-gadget.service";
+            const std::string files = unit + "\n/etc/udev/rules.d/99-hidg.rules\n";
+            const std::string notEnabled = "Error: The unit 'orvia-hid-gadget.service' is not enabled: the gadget "
+                                           "will not come back after a reboot.\n"
+                                           "Error: Failed to enable HID over USB.\n";
+            const std::string commands = "stand-in output\nstand-in output\nstand-in output\n";
+            struct Case
+            {
+                const char* step;
+                const char* answer;
+                std::string err;
+                bool enabled;
+            };
+            const std::vector<Case> cases = {
+                {"enable", "Success", commands + "stand-in output\n", true},
+                {"read-only", "Failed",
+                 commands + "Failed to enable unit, file \"" + wants + "\": Read-only file system\n"
+                            "stand-in output\n"
+                            "Warning: Command 'systemctl enable orvia-hid-gadget.service' exited with status 1.\n" +
+                     notEnabled,
+                 false},
+                {"writable", "Success", commands + "stand-in output\n", true},
+                {"boot", "Success", commands + "stand-in output\n", true},
+                {"no-systemctl", "Failed",
+                 commands + "Warning: Command 'systemctl enable orvia-hid-gadget.service' was not run: its program "
+                            "was not found.\n" + notEnabled,
+                 false},
+                {"no-systemctl-again", "Failed",
+                 commands + "Warning: Command 'systemctl enable orvia-hid-gadget.service' was not run: its program "
+                            "was not found.\n" + notEnabled,
+                 false},
+            };
+            for (const Case& entry : cases)
+            {
+                SCOPED_TRACE(entry.step);
+                const std::string step = entry.step;
+                const int code = std::string(entry.answer) == "Success" ? 0 : 1;
+                EXPECT_EQ(Out(step + ".out"), ResultDocument(entry.answer, code, "\"previous\": false"))
+                    << "no step starts from a gadget Check takes for enabled";
+                EXPECT_EQ(Out(step + ".err"), entry.err);
+                EXPECT_EQ(Out(step + "-check.out"),
+                          ResultDocument("Success", 0, entry.enabled ? "\"value\": true" : "\"value\": false"));
+                EXPECT_EQ(Out("tree." + step), FinishedTree());
+                EXPECT_EQ(Out("udc." + step), "dummy_udc.0") << "bound";
+                EXPECT_EQ(Out("wants." + step), entry.enabled ? unit + "\n" : "");
+                EXPECT_EQ(Out("files." + step), files) << "the rule and the unit written";
+            }
+            EXPECT_EQ(Commands(), s_enableCommands + s_enableCommands + s_enableCommands + s_enableCommands +
+                                      "modprobe libcomposite\nudevadm control --reload-rules\nudevadm trigger\n"
+                                      "modprobe libcomposite\nudevadm control --reload-rules\nudevadm trigger\n");
         }
 
         // A unit that `systemctl enable` did not enable is no finished Enable: the gadget would be

@@ -151,10 +151,11 @@ namespace Orvia::Tests
             EXPECT_EQ(ReadFile(target), "[Unit]\n");
         }
 
-        // What a run stopped while writing a file leaves beside it: a file under one of the
-        // hidden names the writer or an earlier build gives it, holding a beginning of what was
-        // written (of a unit, whose program path varies, at least its first lines). Only such
-        // files go; a person's file under a name like that, a link, or a pipe stays.
+        // What a run stopped while writing a file leaves beside it: a file under the hidden name
+        // the writer gives it (a number and ".tmp"), holding a beginning of what was written (of
+        // a unit, whose program path varies, at least its first lines). Only such files go; a
+        // person's file under that name, a link, or a pipe stays, and so does a file under any
+        // other name, a person's backup of the very text included.
         TEST_F(FilesTest, OnlyLeftoversOfAStoppedWriteAreRemovedAndNeverThroughALink)
         {
             const std::string rule = "KERNEL==\"hidg*\", MODE=\"0666\"\n\n";
@@ -166,28 +167,36 @@ namespace Orvia::Tests
                 bool leftover;
             };
             const std::vector<Case> ruleCases = {
-                {".99-hidg.rules.Ab3xZ9", "", true},
-                {".99-hidg.rules.000000", "KERNEL==\"hi", true},
                 {".99-hidg.rules.3141592653.tmp", rule, true},
                 {".99-hidg.rules.7.tmp", "", true},
-                {".99-hidg.rules.backup", "# my own rules\n", false},
+                {".99-hidg.rules.8.tmp", "KERNEL==\"hi", true},
+                {".99-hidg.rules.backup", rule, false},
+                {".99-hidg.rules.mine", "# my own rules\n", false},
+                {".99-hidg.rules.Ab3xZ9", "", false},
+                {".99-hidg.rules.000000", "KERNEL==\"hi", false},
                 {".99-hidg.rules.Qq1234", rule + "# more\n", false},
+                {".99-hidg.rules.9.tmp", rule + "# more\n", false},
                 {".99-hidg.rules.12.tmp", "KERNEL==\"hidg*\", MODE=\"0600\"\n", false},
                 {".99-hidg.rules.12345", "", false},
                 {".99-hidg.rules.1234567", "", false},
                 {".99-hidg.rules.ab-cd_", "", false},
                 {".99-hidg.rules..tmp", "", false},
+                {".99-hidg.rules.tmp", "", false},
                 {".99-hidg.rules.12a.tmp", "", false},
+                {".99-hidg.rules.-1.tmp", "", false},
                 {".99-hidg.rules.12.tmp.old", "", false},
-                {"99-hidg.rules.Ab3xZ9", "", false},
-                {".other.rules.Ab3xZ9", "", false},
+                {"99-hidg.rules.13.tmp", "", false},
+                {".other.rules.13.tmp", "", false},
                 {"99-hidg.rules", rule, false},
             };
             const std::vector<Case> unitCases = {
                 {".orvia-hid-gadget.service.42.tmp", heading + "After=multi-user.target\n", true},
-                {".orvia-hid-gadget.service.q1W2e3", "[Unit]\nDesc", true},
-                {".orvia-hid-gadget.service.Z9y8X7", heading, true},
-                {".orvia-hid-gadget.service.backup", "[Unit]\nDescription=My own service\n", false},
+                {".orvia-hid-gadget.service.43.tmp", "[Unit]\nDesc", true},
+                {".orvia-hid-gadget.service.44.tmp", heading, true},
+                {".orvia-hid-gadget.service.backup", heading + "After=multi-user.target\n# my own line\n", false},
+                {".orvia-hid-gadget.service.mine", "[Unit]\nDescription=My own service\n", false},
+                {".orvia-hid-gadget.service.q1W2e3", "[Unit]\nDesc", false},
+                {".orvia-hid-gadget.service.Z9y8X7", heading, false},
                 {".orvia-hid-gadget.service.1.tmp", "# [Unit]\n", false},
             };
             for (const auto* cases : {&ruleCases, &unitCases})
@@ -198,8 +207,8 @@ namespace Orvia::Tests
                 }
             }
             WriteFile(m_base + "/victim", "");
-            fs::create_symlink(m_base + "/victim", m_base + "/.99-hidg.rules.LINK00");
-            ASSERT_EQ(::mkfifo((m_base + "/.99-hidg.rules.FIFO00").c_str(), 0644), 0);
+            fs::create_symlink(m_base + "/victim", m_base + "/.99-hidg.rules.100.tmp");
+            ASSERT_EQ(::mkfifo((m_base + "/.99-hidg.rules.101.tmp").c_str(), 0644), 0);
 
             const auto check = [&](const std::string& target, std::string_view text, bool anyEnding,
                                    const std::vector<Case>& cases) {
@@ -212,7 +221,7 @@ namespace Orvia::Tests
             check(m_base + "/99-hidg.rules", rule, false, ruleCases);
             check(m_base + "/orvia-hid-gadget.service", heading, true, unitCases);
 
-            std::vector<std::string> kept = {".99-hidg.rules.LINK00", ".99-hidg.rules.FIFO00", "victim"};
+            std::vector<std::string> kept = {".99-hidg.rules.100.tmp", ".99-hidg.rules.101.tmp", "victim"};
             for (const auto* cases : {&ruleCases, &unitCases})
             {
                 for (const Case& entry : *cases)
@@ -226,7 +235,7 @@ namespace Orvia::Tests
             }
             std::sort(kept.begin(), kept.end());
             EXPECT_EQ(Names(m_base), kept);
-            EXPECT_EQ(fs::read_symlink(m_base + "/.99-hidg.rules.LINK00"), fs::path(m_base + "/victim"));
+            EXPECT_EQ(fs::read_symlink(m_base + "/.99-hidg.rules.100.tmp"), fs::path(m_base + "/victim"));
             EXPECT_EQ(Err(), "");
         }
 

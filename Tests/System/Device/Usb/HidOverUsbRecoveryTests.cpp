@@ -5,10 +5,9 @@
 #include "System/Device/Usb/HidOverUsb.hpp"
 
 #include "System/Device/Usb/HidOverUsbFixture.hpp"
+#include "Support/ReadOnlyFolder.hpp"
 
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,7 +126,9 @@ namespace Orvia::Tests
                 {"no unit folder",
                  [&] { fs::remove_all(unitFolder); },
                  false,
-                 {"Error: Failed to open file '" + Unit() + "': No such file or directory."},
+                 {"Error: Failed to open file '" + Unit() + "': No such file or directory.",
+                  "Error: The unit 'orvia-hid-gadget.service' is not enabled: the gadget will not come back after "
+                  "a reboot."},
                  {"modprobe libcomposite", "udevadm control --reload-rules", "udevadm trigger"},
                  RuleText(),
                  ""},
@@ -337,58 +338,108 @@ namespace Orvia::Tests
             EXPECT_TRUE(HidOverUsb::IsEnabled());
         }
 
-        // A file under the hidden name of a stopped write is a leftover only when it holds what
-        // such a write leaves. A run that acts removes leftovers and nothing else; what it
-        // finds beside them decides what it has to do.
+        // A file beside the rule or the unit is the leftover of a stopped write only under the
+        // name the file writer gives it (a number and ".tmp") and only when it holds what such a
+        // write leaves. A run that acts removes leftovers and nothing else: a person's backup
+        // stays whatever it holds, and a link is never followed. What a run finds beside the
+        // files decides nothing it has to do.
         TEST_F(RecoveryTest, OnlyLeftoversGoAndTheyChangeNoAnswer)
         {
-            const std::string rules = m_root + "/etc/udev/rules.d/";
-            const std::string units = m_root + "/etc/systemd/system/";
-            const auto plant = [&] {
-                WriteFile(rules + ".99-hidg.rules.Ab3xZ9", "KERNEL==");
-                WriteFile(rules + ".99-hidg.rules.2718281828.tmp", RuleText());
-                WriteFile(units + ".orvia-hid-gadget.service.31415.tmp", "");
-                WriteFile(units + ".orvia-hid-gadget.service.q1W2e3",
-                          ExpectedUnit().substr(0, ExpectedUnit().find("ExecStart")));
-                WriteFile(rules + ".99-hidg.rules.backup", "# my own rules\n");
-                WriteFile(units + ".orvia-hid-gadget.service.1.tmp", "[Unit]\nDescription=Mine\n");
+            const std::string rules = "udev/rules.d/";
+            const std::string units = "systemd/system/";
+            const std::string unit = ExpectedUnit();
+            const std::string ownLine = "# my own line\n";
+            const std::string victim = m_workingFolder.GetPath() + "/victim";
+            struct Case
+            {
+                const char* what;
+                // Below /etc.
+                std::string path;
+                // The text of a file, the target of a link.
+                std::string content;
+                bool link;
+                bool goes;
             };
-            const std::vector<std::string> kept = {"systemd/", "systemd/system/",
-                                                   "systemd/system/.orvia-hid-gadget.service.1.tmp", "udev/",
-                                                   "udev/rules.d/", "udev/rules.d/.99-hidg.rules.backup"};
+            const std::vector<Case> cases = {
+                {"the writer's temporary holding the whole rule", rules + ".99-hidg.rules.2718281828.tmp",
+                 RuleText(), false, true},
+                {"the writer's temporary holding the whole unit", units + ".orvia-hid-gadget.service.31415.tmp",
+                 unit, false, true},
+                {"the writer's temporary, empty", rules + ".99-hidg.rules.7.tmp", "", false, true},
+                {"the writer's temporary, a beginning of the rule", rules + ".99-hidg.rules.8.tmp", "KERNEL==",
+                 false, true},
+                {"the writer's temporary, a beginning of the unit", units + ".orvia-hid-gadget.service.9.tmp",
+                 unit.substr(0, unit.find("ExecStart")), false, true},
+                {"the writer's name, the rule with a line of one's own", rules + ".99-hidg.rules.10.tmp",
+                 RuleText() + ownLine, false, false},
+                {"the writer's name, a unit of one's own", units + ".orvia-hid-gadget.service.11.tmp",
+                 "[Unit]\nDescription=Mine\n", false, false},
+                {"the writer's name, a link to an empty file", rules + ".99-hidg.rules.12.tmp", victim, true,
+                 false},
+                {"a plain copy of the rule named .backup", rules + ".99-hidg.rules.backup", RuleText(), false,
+                 false},
+                {"the unit with a line of one's own named .backup", units + ".orvia-hid-gadget.service.backup",
+                 unit + ownLine, false, false},
+                {"a plain copy of the unit", units + ".orvia-hid-gadget.service.orig", unit, false, false},
+                {"an empty file", rules + ".99-hidg.rules.Ab3xZ9", "", false, false},
+                {"a beginning of the rule", rules + ".99-hidg.rules.old", "KERNEL==", false, false},
+                {"a beginning of the unit", units + ".orvia-hid-gadget.service.q1W2e3", "[Unit]\nDesc", false,
+                 false},
+                {"a link to an empty file", units + ".orvia-hid-gadget.service.link", victim, true, false},
+            };
+            const std::string etc = m_root + "/etc/";
+            const auto plant = [&] {
+                WriteFile(victim, "");
+                for (const Case& entry : cases)
+                {
+                    fs::remove(etc + entry.path);
+                    if (entry.link)
+                    {
+                        fs::create_symlink(entry.content, etc + entry.path);
+                    }
+                    else
+                    {
+                        WriteFile(etc + entry.path, entry.content);
+                    }
+                }
+            };
+            // Every case's entry is there or gone as it should be, what stays unchanged; `expected`
+            // lists the rest of /etc.
+            const auto check = [&](std::vector<std::string> expected) {
+                for (const Case& entry : cases)
+                {
+                    SCOPED_TRACE(entry.what);
+                    const std::string path = etc + entry.path;
+                    EXPECT_EQ(fs::exists(fs::symlink_status(path)), !entry.goes);
+                    if (!entry.goes)
+                    {
+                        expected.push_back(entry.path);
+                        EXPECT_EQ(entry.link ? fs::read_symlink(path).string() : ReadFile(path), entry.content);
+                    }
+                }
+                std::sort(expected.begin(), expected.end());
+                expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+                EXPECT_EQ(List(m_root + "/etc"), expected);
+                EXPECT_TRUE(fs::exists(victim));
+            };
+            const std::vector<std::string> folders = {"systemd/", "systemd/system/", "udev/", "udev/rules.d/"};
+
             plant();
             EXPECT_FALSE(HidOverUsb::NeedsDisable()) << "nothing but leftovers";
             ASSERT_TRUE(HidOverUsb::Enable());
-            std::vector<std::string> enabled = InstalledEtc();
-            enabled.insert(enabled.end(), kept.begin(), kept.end());
-            std::sort(enabled.begin(), enabled.end());
-            enabled.erase(std::unique(enabled.begin(), enabled.end()), enabled.end());
-            EXPECT_EQ(List(m_root + "/etc"), enabled);
+            EXPECT_TRUE(HidOverUsb::IsEnabled());
+            {
+                SCOPED_TRACE("after Enable");
+                std::vector<std::string> installed = InstalledEtc();
+                installed.insert(installed.end(), folders.begin(), folders.end());
+                check(installed);
+            }
 
             plant();
             EXPECT_TRUE(HidOverUsb::IsEnabled()) << "an Enable has nothing to do";
             EXPECT_TRUE(HidOverUsb::Disable());
-            EXPECT_EQ(List(m_root + "/etc"), kept);
-            EXPECT_EQ(ReadFile(rules + ".99-hidg.rules.backup"), "# my own rules\n");
-        }
-
-        // Runs `action` in a child process in which the folder `folder` is mounted read-only,
-        // and answers its exit status; 77 when the child cannot have a mount namespace of its own.
-        int RunWithReadOnly(const std::string& folder, const std::function<bool()>& action)
-        {
-            const pid_t child = ::fork();
-            if (child == 0)
-            {
-                const bool mounted = ::unshare(CLONE_NEWNS) == 0 &&
-                                     ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                                     ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-                                     ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                                             nullptr) == 0;
-                ::_exit(!mounted ? 77 : action() ? 0 : 1);
-            }
-            int status = 0;
-            ::waitpid(child, &status, 0);
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            SCOPED_TRACE("after Disable");
+            check(folders);
         }
 
         // A read-only folder refuses to remove even a name it does not hold (EROFS, not ENOENT):
@@ -400,7 +451,7 @@ namespace Orvia::Tests
             fs::remove(Rule());
             fs::remove(Unit());
             const int status = RunWithReadOnly(etc, [] { return HidOverUsb::Disable(); });
-            if (status == 77)
+            if (status == s_noMountNamespace)
             {
                 GTEST_SKIP() << "no mount namespace of its own for a read-only folder";
             }

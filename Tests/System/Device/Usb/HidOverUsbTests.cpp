@@ -257,6 +257,8 @@ namespace Orvia::Tests
             EXPECT_EQ(Messages(log),
                       (std::vector<std::string>{"Error: Failed to write content to file '" + Unit() +
                                                     "': Read-only file system.",
+                                                "Error: The unit 'orvia-hid-gadget.service' is not enabled: the "
+                                                "gadget will not come back after a reboot.",
                                                 "Error: Failed to enable HID over USB."}));
             EXPECT_EQ(whileWriting, before);
             EXPECT_EQ(List(m_root + "/etc"), before);
@@ -702,16 +704,29 @@ namespace Orvia::Tests
             }
         }
 
-        // A command that fails gives its Warning where it runs; the gadget's files decide the answer.
+        // A command that fails gives its Warning where it runs; what the run leaves decides the
+        // answer. Of the commands, only `systemctl enable` makes something the answer depends
+        // on, the unit's link: failing, it fails Enable while the link is missing, and changes
+        // nothing once the link is there.
         TEST_F(GadgetTest, FailingCommandsDoNotChangeTheAnswer)
         {
-            m_failingCommands = {"modprobe libcomposite", "udevadm control --reload-rules",
-                                 "systemctl enable orvia-hid-gadget.service", "systemctl stop orvia-hid-gadget.service",
+            const std::string enable = "systemctl enable orvia-hid-gadget.service";
+            m_failingCommands = {"modprobe libcomposite", "udevadm control --reload-rules", enable,
+                                 "systemctl stop orvia-hid-gadget.service",
                                  "systemctl disable orvia-hid-gadget.service"};
-            EXPECT_TRUE(HidOverUsb::Enable());
+            EXPECT_FALSE(HidOverUsb::Enable()) << "the unit is not enabled";
             EXPECT_EQ(m_commands, (std::vector<std::string>{"modprobe libcomposite", "udevadm control --reload-rules",
-                                                            "systemctl enable orvia-hid-gadget.service"}))
+                                                            enable}))
                 << "udev is triggered only after its rules were reloaded";
+            EXPECT_FALSE(fs::exists(fs::symlink_status(WantsLink())));
+
+            m_failingCommands.erase(enable);
+            ASSERT_TRUE(HidOverUsb::Enable());
+            m_failingCommands.insert(enable);
+            m_commands.clear();
+            EXPECT_TRUE(HidOverUsb::Enable()) << "the unit's link is there";
+            EXPECT_EQ(m_commands, (std::vector<std::string>{"modprobe libcomposite", "udevadm control --reload-rules",
+                                                            enable}));
             m_commands.clear();
             EXPECT_TRUE(HidOverUsb::Disable());
             EXPECT_EQ(m_commands, s_disableCommands);

@@ -45,8 +45,14 @@ namespace Orvia::Tests
                 {
                     continue;
                 }
+                // A link naming something else is replaced.
                 error.clear();
                 fs::create_directories(link.parent_path(), error);
+                std::error_code missing;
+                if (!error && fs::is_symlink(fs::symlink_status(link, missing)))
+                {
+                    fs::remove(link, error);
+                }
                 if (error)
                 {
                     return false;
