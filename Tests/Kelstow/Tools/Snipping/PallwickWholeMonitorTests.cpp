@@ -59,6 +59,19 @@ namespace Orvia::Tests
             ASSERT_EQ(*overlay, (Geometry{monitor.x, monitor.y - 1, monitor.width, monitor.height + 1}));
         }
 
+        // Starts the program on the picture, saved as a PNG, with the pointer on (x, y) of the
+        // screen's only monitor.
+        void StartWith(const Multimedia::Bitmap& picture, int x, int y)
+        {
+            const std::string file = Scratch() + "/picture.png";
+            ASSERT_TRUE(picture.SaveAsPng(file));
+            m_monitor = {0, 0, 1920, 1080};
+            MovePointerTo(x, y);
+            m_folder = Scratch() + "/snips";
+            Start({"-f", file, "-o", m_folder});
+            ASSERT_TRUE(WaitForOverlay().has_value());
+        }
+
         // Puts the pointer on (x, y) of the screen with a last relative move of one pixel, which
         // the program follows as it follows the mouse, and waits until it did.
         void PointerTo(int x, int y)
@@ -244,13 +257,7 @@ namespace Orvia::Tests
     {
         const LoadedPictureCase& picture = GetParam();
         const Multimedia::Bitmap bitmap = MakeOpaqueBitmap(picture.width, picture.height);
-        const std::string file = Scratch() + "/picture.png";
-        ASSERT_TRUE(bitmap.SaveAsPng(file));
-        m_monitor = {0, 0, 1920, 1080};
-        MovePointerTo(960, 540);
-        m_folder = Scratch() + "/snips";
-        Start({"-f", file, "-o", m_folder});
-        ASSERT_TRUE(WaitForOverlay().has_value());
+        ASSERT_NO_FATAL_FAILURE(StartWith(bitmap, 960, 540));
 
         PointerToTopLeft();
         Button(1, true);
@@ -293,13 +300,7 @@ namespace Orvia::Tests
     TEST_F(PallwickWholeMonitorTest, KeysSelectAPictureShownOnOneRow)
     {
         const Multimedia::Bitmap bitmap = MakeOpaqueBitmap(2, 1);
-        const std::string file = Scratch() + "/picture.png";
-        ASSERT_TRUE(bitmap.SaveAsPng(file));
-        m_monitor = {0, 0, 1920, 1080};
-        MovePointerTo(959, 540);
-        m_folder = Scratch() + "/snips";
-        Start({"-f", file, "-o", m_folder});
-        ASSERT_TRUE(WaitForOverlay().has_value());
+        ASSERT_NO_FATAL_FAILURE(StartWith(bitmap, 959, 540));
         ASSERT_TRUE(WaitForGuidesAtPointer());
 
         // Shown at 959..960 x 540.
