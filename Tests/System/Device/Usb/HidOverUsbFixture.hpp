@@ -199,6 +199,10 @@ namespace Orvia::Tests
             return CaptureSystemLog(m_application, action);
         }
 
+        // What Enable says when the run ends with the unit not enabled.
+        static constexpr const char* s_notEnabled =
+            "Error: The unit 'orvia-hid-gadget.service' is not enabled: the gadget will not come back after a reboot.";
+
         // The messages of the log lines in `output`, each after its type: "Error: ...".
         static std::vector<std::string> Messages(const std::string& output)
         {

@@ -126,10 +126,7 @@ namespace Orvia::Tests
                 {"no systemctl, the link missing, a boot", removeLink, true, false, true, false, ""},
                 {"no systemctl, everything right, a boot", nothing, true, false, true, true, s_unitPath},
             };
-            const std::vector<std::string> notEnabled = {
-                "Error: The unit 'orvia-hid-gadget.service' is not enabled: the gadget will not come back after "
-                "a reboot.",
-                "Error: Failed to enable HID over USB."};
+            const std::vector<std::string> notEnabled = {s_notEnabled, "Error: Failed to enable HID over USB."};
             for (const Case& entry : cases)
             {
                 SCOPED_TRACE(entry.what);

@@ -127,8 +127,7 @@ namespace Orvia::Tests
                  [&] { fs::remove_all(unitFolder); },
                  false,
                  {"Error: Failed to open file '" + Unit() + "': No such file or directory.",
-                  "Error: The unit 'orvia-hid-gadget.service' is not enabled: the gadget will not come back after "
-                  "a reboot."},
+                  s_notEnabled},
                  {"modprobe libcomposite", "udevadm control --reload-rules", "udevadm trigger"},
                  RuleText(),
                  ""},
