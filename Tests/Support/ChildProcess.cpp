@@ -105,13 +105,13 @@ namespace Orvia::Tests
         }
 
         // In the child, where only async-signal-safe calls are sound: streams, group, the
-        // parent-death signal, folder, then exec. Never returns.
+        // parent-death signal, folder, then exec. A stream of -1 is left closed. Never returns.
         [[noreturn]] void ExecChild(char* const* argv, char* const* envp, const char* folder, const int streams[3],
                                     pid_t parent)
         {
             for (int target = 0; target < 3; ++target)
             {
-                if (dup2(streams[target], target) < 0)
+                if (streams[target] < 0 ? close(target) < 0 && errno != EBADF : dup2(streams[target], target) < 0)
                 {
                     _exit(127);
                 }
@@ -141,6 +141,11 @@ namespace Orvia::Tests
         {
             throw std::invalid_argument("no program to run");
         }
+        if (std::any_of(options.closedStreams.begin(), options.closedStreams.end(),
+                        [](int stream) { return stream < 0 || stream > 2; }))
+        {
+            throw std::invalid_argument("only standard streams can be left closed");
+        }
         std::vector<char*> argv = Pointers(command);
         std::vector<std::string> variables = Environment(options);
         std::vector<char*> envp = Pointers(variables);
@@ -149,7 +154,11 @@ namespace Orvia::Tests
         const int input = InputFile(options.input);
         m_out = MemoryFile("stdout");
         m_err = MemoryFile("stderr");
-        const int streams[3] = {input, m_out, m_err};
+        int streams[3] = {input, m_out, m_err};
+        for (const int closed : options.closedStreams)
+        {
+            streams[closed] = -1;
+        }
         const pid_t parent = getpid();
         const pid_t pid = fork();
         if (pid == 0)

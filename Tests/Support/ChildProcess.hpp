@@ -32,6 +32,10 @@ namespace Orvia::Tests
         std::string workingDirectory;
         // What the child reads on standard input, which then ends.
         std::string input;
+        // Standard streams (0, 1, 2) the child starts without, as after `<&-`, `>&-` or `2>&-`
+        // in a shell: the launcher, if any, and the program start with them closed. What a
+        // closed output stream would have held reads as empty.
+        std::vector<int> closedStreams;
         // How long the child may run before it is killed.
         std::chrono::milliseconds timeout{60000};
     };

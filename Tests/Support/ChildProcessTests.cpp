@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace Orvia::Tests
 {
@@ -38,6 +41,25 @@ namespace Orvia::Tests
 
             busy.Kill();
             EXPECT_EQ(busy.GetCpuTime(), 0ns);
+        }
+
+        // The child tells which of its standard streams are open as the bits of its exit status.
+        TEST(BackgroundChild, LeavesTheStreamsAskedForClosed)
+        {
+            const std::string openStreams =
+                "status=0; for fd in 0 1 2; do [ -e /proc/$$/fd/$fd ] && status=$((status | 1 << fd)); done; "
+                "exit $status";
+            for (const auto& [closed, open] : {std::pair{std::vector<int>{}, 7}, std::pair{std::vector<int>{1}, 5},
+                                               std::pair{std::vector<int>{0, 1, 2}, 0}})
+            {
+                SCOPED_TRACE(::testing::PrintToString(closed));
+                ChildOptions options;
+                options.closedStreams = closed;
+                EXPECT_EQ(RunChild({"sh", "-c", openStreams}, options).exitCode, open);
+            }
+            ChildOptions beyond;
+            beyond.closedStreams = {3};
+            EXPECT_THROW(RunChild({"true"}, beyond), std::invalid_argument);
         }
     }
 }

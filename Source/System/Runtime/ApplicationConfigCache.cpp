@@ -97,7 +97,8 @@ namespace Orvia::System::Runtime
         void WarnOfSize(const std::filesystem::path& path, std::uintmax_t size)
         {
             std::ostringstream text;
-            text << "Configuration file '" << path << "' holds " << size << " bytes, more than the "
+            // Streamed as a path, the name would quote itself a second time.
+            text << "Configuration file '" << path.string() << "' holds " << size << " bytes, more than the "
                  << ApplicationConfigCache::s_maxFileSize << " a configuration file may hold: it is not loaded.";
             if (Log::GetApplicationLogger() != nullptr)
             {

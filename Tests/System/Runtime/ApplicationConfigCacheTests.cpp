@@ -348,7 +348,7 @@ namespace Orvia::System::Runtime
         {
             SCOPED_TRACE(path);
             const std::string logged = LogOf([&] { EXPECT_FALSE(m_cache.Load(FileSystem::Path(path))); });
-            EXPECT_THAT(logged, HasSubstr("] Warning: Configuration file '\"" + path + "\"' holds " + size +
+            EXPECT_THAT(logged, HasSubstr("] Warning: Configuration file '" + path + "' holds " + size +
                                           " bytes, more than the 1048576 a configuration file may hold: it is not "
                                           "loaded.\n"));
             EXPECT_EQ(LoggerMasks(), s_allAtErrorMasks);

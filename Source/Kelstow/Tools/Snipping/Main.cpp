@@ -1,4 +1,5 @@
 #include "Kelstow/Tools/Entry/ProgramEntry.hpp"
+#include "Kelstow/Tools/Entry/StandardStreams.hpp"
 #include "System/Log/Log.hpp"
 
 #include <cstdio>
@@ -17,6 +18,10 @@ namespace
 
 int main(int argc, char** argv)
 {
+    if (!Orvia::Kelstow::Tools::Entry::OpenClosedStandardStreams())
+    {
+        return Orvia::Kelstow::Tools::Entry::s_closedStreamsExitCode;
+    }
     Display* display = Orvia::Kelstow::Tools::Entry::OpenDefaultDisplay();
     if (display == nullptr)
     {

@@ -99,8 +99,8 @@ namespace Orvia::Tests
 
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Success", 0));
-        EXPECT_NE(result.err.find("Warning: Configuration file '\"" + file +
-                                  "\"' holds 6000000000 bytes, more than the 1048576 a configuration file may "
+        EXPECT_NE(result.err.find("Warning: Configuration file '" + file +
+                                  "' holds 6000000000 bytes, more than the 1048576 a configuration file may "
                                   "hold: it is not loaded.\n"),
                   std::string::npos)
             << result.err;
