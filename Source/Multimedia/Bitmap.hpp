@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace Orvia::Multimedia
@@ -85,6 +86,10 @@ namespace Orvia::Multimedia
         // a BMP image.
         bool SaveToFile(const std::filesystem::path& path) const;
         bool SaveAsPng(const std::filesystem::path& path) const;
+        // The same into the file `name` of the folder open at `folder`, reached through the
+        // folder: a folder whose path is near PATH_MAX takes the file as any other does.
+        bool SaveToFileAt(int folder, const std::string& name) const;
+        bool SaveAsPngAt(int folder, const std::string& name) const;
 
     private:
         void Take(Bitmap& other);

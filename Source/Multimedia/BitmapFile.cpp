@@ -69,17 +69,18 @@ namespace Orvia::Multimedia
             return std::fclose(stream.release()) == 0 && encoded;
         }
 
-        template <typename Encoder>
-        bool Save(const Bitmap& bitmap, const std::filesystem::path& path, Encoder encode)
+        // `open` opens the replacement file for the image's target.
+        template <typename Opener, typename Encoder>
+        bool Save(const Bitmap& bitmap, Opener open, Encoder encode)
         {
             if (!HasStorablePixels(bitmap))
             {
                 return false;
             }
-            // The image goes to a new file that replaces the path only once it is whole: a
-            // failed write leaves nothing, and a link planted at the path is not followed.
+            // The image goes to a new file that replaces the target only once it is whole: a
+            // failed write leaves nothing, and a link planted at the target is not followed.
             System::FileSystem::ReplacementFile file;
-            return file.Open(path) && Encode(bitmap, file.GetDescriptor(), encode) && file.Commit();
+            return open(file) && Encode(bitmap, file.GetDescriptor(), encode) && file.Commit();
         }
     }
 
@@ -127,11 +128,25 @@ namespace Orvia::Multimedia
 
     bool Bitmap::SaveToFile(const std::filesystem::path& path) const
     {
-        return Save(*this, path, Helpers::WriteBmp);
+        return Save(*this, [&](System::FileSystem::ReplacementFile& file) { return file.Open(path); },
+                    Helpers::WriteBmp);
     }
 
     bool Bitmap::SaveAsPng(const std::filesystem::path& path) const
     {
-        return Save(*this, path, Helpers::WritePng);
+        return Save(*this, [&](System::FileSystem::ReplacementFile& file) { return file.Open(path); },
+                    Helpers::WritePng);
+    }
+
+    bool Bitmap::SaveToFileAt(int folder, const std::string& name) const
+    {
+        return Save(*this, [&](System::FileSystem::ReplacementFile& file) { return file.Open(folder, name); },
+                    Helpers::WriteBmp);
+    }
+
+    bool Bitmap::SaveAsPngAt(int folder, const std::string& name) const
+    {
+        return Save(*this, [&](System::FileSystem::ReplacementFile& file) { return file.Open(folder, name); },
+                    Helpers::WritePng);
     }
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -133,5 +135,43 @@ namespace Orvia::Tests
     void WriteFile(const std::string& path, const std::string& content)
     {
         std::ofstream(path, std::ios::binary) << content;
+    }
+
+    std::string NestedFolderPath(const std::string& base, std::size_t length)
+    {
+        constexpr std::size_t s_maxName = 255;
+        if (length < base.size() || length == base.size() + 1)
+        {
+            throw std::invalid_argument("no folder path of " + std::to_string(length) + " bytes in " + base);
+        }
+        std::string path = base;
+        for (char letter = 'a'; path.size() < length; letter = letter == 'z' ? 'a' : static_cast<char>(letter + 1))
+        {
+            // Each name comes after a separator of its own, and leaves at least one byte for the
+            // next name when it does not end the path.
+            const std::size_t left = length - path.size() - 1;
+            std::size_t name = std::min(left, s_maxName);
+            if (left - name == 1)
+            {
+                --name;
+            }
+            path += '/' + std::string(name, letter);
+        }
+        return path;
+    }
+
+    HeldFolder::HeldFolder(const std::string& path, const HeldFolder* base)
+        : m_descriptor(::openat(base != nullptr ? base->GetDescriptor() : AT_FDCWD, path.c_str(),
+                                O_PATH | O_DIRECTORY | O_CLOEXEC)),
+          m_path("/proc/self/fd/" + std::to_string(m_descriptor))
+    {
+    }
+
+    HeldFolder::~HeldFolder()
+    {
+        if (m_descriptor >= 0)
+        {
+            ::close(m_descriptor);
+        }
     }
 }

@@ -42,6 +42,11 @@ namespace Orvia::System::FileSystem
         // when the folder cannot take the file or something other than a regular file or a
         // link is at the target (EISDIR for a folder, EEXIST for anything else).
         bool Open(const std::filesystem::path& target, mode_t mode = 0666);
+        // The same for the file `name` in the folder open at `folder` (O_PATH is enough), of
+        // which the file keeps a descriptor of its own for every later step: a folder whose path
+        // is near PATH_MAX takes the file as any other does. GetTarget() answers the name.
+        // EINVAL for a name that is not a single entry's, EBADF for a folder not open.
+        bool Open(int folder, const std::string& name, mode_t mode = 0666);
 
         bool IsOpen() const { return m_file.IsOpen(); }
         // The new file, open for writing; -1 unless open.

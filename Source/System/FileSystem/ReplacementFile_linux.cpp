@@ -1,5 +1,7 @@
 #include "System/FileSystem/ReplacementFile.hpp"
 
+#include "System/FileSystem/Folder.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
@@ -103,10 +105,24 @@ namespace Orvia::System::FileSystem
             errno = EISDIR;
             return false;
         }
-        const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-        m_folder = FileDescriptor(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        Folder folder;
+        const bool opened =
+            folder.OpenContaining(target) && Open(folder.GetDescriptor(), target.filename().string(), mode);
         m_target = target;
-        m_name = target.filename().string();
+        return opened;
+    }
+
+    bool ReplacementFile::Open(int folder, const std::string& name, mode_t mode)
+    {
+        Discard();
+        if (name.empty() || name.find('/') != std::string::npos)
+        {
+            errno = EINVAL;
+            return false;
+        }
+        m_folder = FileDescriptor(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+        m_target = name;
+        m_name = name;
         const bool opened = m_folder.IsOpen() && InspectTarget(m_folder.Get(), m_name) != TargetState::Refused &&
                             (OpenUnnamed(mode) || OpenNamed(mode));
         if (!opened)

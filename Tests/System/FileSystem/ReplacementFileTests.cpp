@@ -367,6 +367,74 @@ namespace Orvia::Tests
             EXPECT_TRUE(List(Folder()).empty());
         }
 
+        // Under a folder whose path is near PATH_MAX the target's whole path is too long for any
+        // call that takes one, but the file is reached through the folder: named whole, as the
+        // folder's path still fits, or by its name in the folder held open.
+        TEST_P(ReplacementFileTest, TargetBeyondPathMaxIsReachedThroughItsFolder)
+        {
+            const std::string deep = NestedFolderPath(Folder().string(), 4095);
+            ASSERT_TRUE(fs::create_directories(deep));
+            const HeldFolder folder(deep);
+            ASSERT_TRUE(folder.IsOpen());
+            const std::string held = folder.GetPath() + "/image.png";
+            struct stat status{};
+            ASSERT_EQ(::lstat((deep + "/image.png").c_str(), &status), -1);
+            ASSERT_EQ(errno, ENAMETOOLONG);
+
+            struct Form
+            {
+                const char* name;
+                std::function<bool(ReplacementFile&)> open;
+            };
+            const Form forms[] = {
+                {"whole path", [&](ReplacementFile& file) { return file.Open(deep + "/image.png"); }},
+                {"name in the folder",
+                 [&](ReplacementFile& file) { return file.Open(folder.GetDescriptor(), "image.png"); }},
+            };
+            for (const Form& form : forms)
+            {
+                SCOPED_TRACE(form.name);
+                // A new file, then one that replaces it.
+                for (const std::string content : {"first", "second"})
+                {
+                    ReplacementFile file;
+                    ASSERT_TRUE(form.open(file)) << std::strerror(errno);
+                    ASSERT_TRUE(file.Write(content));
+                    ASSERT_TRUE(file.Commit()) << std::strerror(errno);
+                    EXPECT_EQ(ReadFile(held), content);
+                    EXPECT_EQ(List(folder.GetPath()), std::vector<std::string>{"image.png"});
+                }
+                fs::remove(held);
+            }
+        }
+
+        // The name is one entry of the folder; the folder must be open.
+        TEST_P(ReplacementFileTest, NameInAFolderIsOneEntry)
+        {
+            const HeldFolder folder(Folder().string());
+            fs::create_directory(Folder() / "sub");
+            struct NameCase
+            {
+                int folder;
+                const char* name;
+                int error;
+            };
+            for (const NameCase& nameCase : {NameCase{folder.GetDescriptor(), "", EINVAL},
+                                             NameCase{folder.GetDescriptor(), "sub/image.png", EINVAL},
+                                             NameCase{folder.GetDescriptor(), "sub", EISDIR},
+                                             NameCase{-1, "image.png", EBADF}})
+            {
+                SCOPED_TRACE(nameCase.name);
+                ReplacementFile file;
+                errno = 0;
+                EXPECT_FALSE(file.Open(nameCase.folder, nameCase.name));
+                EXPECT_EQ(errno, nameCase.error);
+                EXPECT_FALSE(file.IsOpen());
+            }
+            EXPECT_EQ(List(Folder()), std::vector<std::string>{"sub"});
+            EXPECT_TRUE(List(Folder() / "sub").empty());
+        }
+
         // A process that is killed while it writes leaves no file under the target's name and
         // the target as it was; where files can be made without a name, nothing at all.
         TEST_P(ReplacementFileTest, ProcessKilledWhileWritingLeavesNoFile)

@@ -44,8 +44,9 @@ namespace Orvia::Kelstow::Tools
 
         // "YYYY-MM-DDTHH:MM:SS.fffffffZ" in UTC, as the snip and annotation files carry it.
         static std::string GetTimestampString(std::chrono::system_clock::time_point time);
-        // Writes the bitmap in the format of m_fileType; a failure is logged.
-        bool SaveImage(const Multimedia::Bitmap& bitmap, const char* path);
+        // Writes the bitmap in the format of m_fileType to `path`, reached by its last part in
+        // `folder`, the path's folder held open; a failure is logged with the path.
+        bool SaveImage(const Multimedia::Bitmap& bitmap, int folder, const std::filesystem::path& path);
         // Saves the cut-out selection and its metadata file, both named by a new GUID, and shows
         // the image's path. Both files or neither: false when the snip is not on disk.
         bool SaveSnip(Graphics::Tools::SnippingTool::Result& result);

@@ -3,12 +3,14 @@
 #include "Kelstow/Tools/Snipping/AnnotationFile.hpp"
 #include "Kelstow/Tools/Snipping/MetaDocument.hpp"
 #include "Kelstow/Tools/Snipping/MetaFile.hpp"
+#include "System/FileSystem/Folder.hpp"
 #include "System/FileSystem/ReplacementFile.hpp"
 #include "System/GUID.hpp"
 #include "System/Log/Log.hpp"
 #include "System/Log/Timestamp.hpp"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -53,24 +55,21 @@ namespace Orvia::Kelstow::Tools
         return std::string(System::Log::Timestamp(time).GetText());
     }
 
-    bool Application::SaveImage(const Multimedia::Bitmap& bitmap, const char* path)
+    bool Application::SaveImage(const Multimedia::Bitmap& bitmap, int folder, const std::filesystem::path& path)
     {
-        if (path == nullptr)
-        {
-            return false;
-        }
+        const std::string name = path.filename().string();
         bool saved = false;
         if (std::strcmp(m_fileType, "png") == 0)
         {
-            saved = bitmap.SaveAsPng(path);
+            saved = bitmap.SaveAsPngAt(folder, name);
         }
         else if (std::strcmp(m_fileType, "bmp") == 0)
         {
-            saved = bitmap.SaveToFile(path);
+            saved = bitmap.SaveToFileAt(folder, name);
         }
         if (!saved)
         {
-            ORVIA_LOG(Pallwick, Error, "Failed to save image file: ", path);
+            ORVIA_LOG(Pallwick, Error, "Failed to save image file: ", path.c_str());
         }
         return saved;
     }
@@ -93,18 +92,24 @@ namespace Orvia::Kelstow::Tools
         // ends during the save leaves the pair or nothing, but for the moment between the two
         // names, when it leaves the whole image alone.
         const std::filesystem::path jsonPath = Helpers::MakeFilePath(m_outDirectory, id, ".json");
+        // Every step reaches its file by name in the folder held open, so that a folder whose
+        // path is near PATH_MAX takes the pair as any other does. A folder that cannot be opened
+        // fails each step, as a missing one does: the usual error line, nothing left.
+        System::FileSystem::Folder folder;
+        folder.OpenContaining(imagePath);
         System::FileSystem::ReplacementFile json;
         bool staged = false;
         try
         {
             const std::string text = Helpers::MakeSnipDocument(id, GetTimestampString(result.creationTime),
                                                                snip.GetWidth(), snip.GetHeight(), result.points);
-            staged = Helpers::StageMetaFile(json, jsonPath, text, nullptr);
+            staged =
+                Helpers::StageMetaFile(json, folder.GetDescriptor(), jsonPath.filename().string(), text, nullptr);
         }
         catch (...)
         {
         }
-        if (!SaveImage(snip, imagePath.c_str()))
+        if (!SaveImage(snip, folder.GetDescriptor(), imagePath))
         {
             return false;
         }
@@ -112,8 +117,7 @@ namespace Orvia::Kelstow::Tools
         {
             ORVIA_LOG(Pallwick, Error, "Failed to save meta file: ", jsonPath);
             // An image without its metadata is no snip: the pair or nothing.
-            std::error_code error;
-            std::filesystem::remove(imagePath, error);
+            folder.Remove(imagePath.filename().string());
             return false;
         }
         // Only a path that holds the snip is shown.
@@ -144,20 +148,23 @@ namespace Orvia::Kelstow::Tools
             return false;
         }
         const Multimedia::Bitmap& capture = *result.capture;
+        const std::filesystem::path jsonPath = Helpers::MakeFilePath(m_outDirectory, file.guid, ".json");
+        // As for a snip, every step goes through the folder held open.
+        System::FileSystem::Folder folder;
+        folder.OpenContaining(jsonPath);
         // The capture is saved with the first entry; until that succeeds, every selection tries
         // again, and the selections before it are lost.
         if (file.annotations.empty())
         {
             const std::filesystem::path imagePath =
                 Helpers::MakeFilePath(m_outDirectory, file.guid, Helpers::MakeExtension(m_fileType));
-            if (!SaveImage(capture, imagePath.c_str()))
+            if (!SaveImage(capture, folder.GetDescriptor(), imagePath))
             {
                 file.lostSelection = true;
                 return false;
             }
         }
         file.annotations.push_back({System::GUID::Create(), *result.rectangle});
-        const std::filesystem::path jsonPath = Helpers::MakeFilePath(m_outDirectory, file.guid, ".json");
         // An entry that cannot be written now stays in the list and goes out with the next one.
         bool saved = false;
         try
@@ -165,7 +172,8 @@ namespace Orvia::Kelstow::Tools
             std::string text = Helpers::MakeAnnotationDocument(file.guid, GetTimestampString(result.creationTime),
                                                                capture.GetWidth(), capture.GetHeight(),
                                                                file.annotations);
-            saved = Helpers::ReplaceMetaFile(jsonPath, text, file.written ? &*file.written : nullptr);
+            saved = Helpers::ReplaceMetaFile(folder.GetDescriptor(), jsonPath.filename().string(), text,
+                                             file.written ? &*file.written : nullptr);
             if (saved)
             {
                 file.written = std::move(text);

@@ -1,44 +1,55 @@
 #include "Kelstow/Tools/Snipping/MetaFile.hpp"
 
-#include <system_error>
+#include "System/FileSystem/Folder.hpp"
 
 namespace Orvia::Kelstow::Tools::Helpers
 {
     namespace
     {
-        // True when the path is free or holds exactly what this program wrote there last.
-        bool IsReplaceable(const std::filesystem::path& path, const std::string* previous)
+        // True when the name is free or holds exactly what this program wrote there last.
+        bool IsReplaceable(int folder, const std::string& name, const std::string* previous)
         {
-            std::error_code error;
-            const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-            if (status.type() == std::filesystem::file_type::not_found)
+            const EntryKind kind = InspectEntryPlatform(folder, name);
+            if (kind == EntryKind::Missing)
             {
                 return true;
             }
-            if (error || previous == nullptr || status.type() != std::filesystem::file_type::regular)
-            {
-                return false;
-            }
             std::string content;
-            return ReadRegularFilePlatform(path, previous->size() + 1, content) && content == *previous;
+            return kind == EntryKind::RegularFile && previous != nullptr &&
+                   ReadRegularFilePlatform(folder, name, previous->size() + 1, content) && content == *previous;
         }
 
-        bool WriteMetaFile(System::FileSystem::ReplacementFile& file, const std::filesystem::path& path,
+        bool WriteMetaFile(System::FileSystem::ReplacementFile& file, int folder, const std::string& name,
                            std::string_view text, const std::string* previous)
         {
-            return IsReplaceable(path, previous) && file.Open(path) && file.Write(text);
+            return IsReplaceable(folder, name, previous) && file.Open(folder, name) && file.Write(text);
         }
+    }
+
+    bool StageMetaFile(System::FileSystem::ReplacementFile& file, int folder, const std::string& name,
+                       std::string_view text, const std::string* previous)
+    {
+        return WriteMetaFile(file, folder, name, text, previous) && file.Flush();
     }
 
     bool StageMetaFile(System::FileSystem::ReplacementFile& file, const std::filesystem::path& path,
                        std::string_view text, const std::string* previous)
     {
-        return WriteMetaFile(file, path, text, previous) && file.Flush();
+        System::FileSystem::Folder folder;
+        return folder.OpenContaining(path) &&
+               StageMetaFile(file, folder.GetDescriptor(), path.filename().string(), text, previous);
+    }
+
+    bool ReplaceMetaFile(int folder, const std::string& name, std::string_view text, const std::string* previous)
+    {
+        System::FileSystem::ReplacementFile file;
+        return WriteMetaFile(file, folder, name, text, previous) && file.Commit();
     }
 
     bool ReplaceMetaFile(const std::filesystem::path& path, std::string_view text, const std::string* previous)
     {
-        System::FileSystem::ReplacementFile file;
-        return WriteMetaFile(file, path, text, previous) && file.Commit();
+        System::FileSystem::Folder folder;
+        return folder.OpenContaining(path) &&
+               ReplaceMetaFile(folder.GetDescriptor(), path.filename().string(), text, previous);
     }
 }

@@ -16,14 +16,32 @@ namespace Orvia::Kelstow::Tools::Helpers
     // there last; anything else (another file, a folder, a link) is left alone and the answer
     // is false. With `previous` null the path must be free.
     bool ReplaceMetaFile(const std::filesystem::path& path, std::string_view text, const std::string* previous);
+    // The same for the file `name` in the folder open at `folder`, which every step reaches
+    // through the folder: a folder whose path is near PATH_MAX takes the file as any other does.
+    bool ReplaceMetaFile(int folder, const std::string& name, std::string_view text, const std::string* previous);
 
     // The first half of ReplaceMetaFile: checks the path as it does, then writes `text` to
     // `file`, opened for `path`, and flushes it to the disk. The path is left as it is until the
     // caller commits the file.
     bool StageMetaFile(System::FileSystem::ReplacementFile& file, const std::filesystem::path& path,
                        std::string_view text, const std::string* previous);
+    // The same for the file `name` in the folder open at `folder`.
+    bool StageMetaFile(System::FileSystem::ReplacementFile& file, int folder, const std::string& name,
+                       std::string_view text, const std::string* previous);
 
-    // Reads up to `limit` bytes of the regular file at `path` without following a link there and
-    // without waiting on a pipe or device. False when there is no such file or it cannot be read.
-    bool ReadRegularFilePlatform(const std::filesystem::path& path, std::uint64_t limit, std::string& content);
+    // What a name in a folder holds, without following a link there.
+    enum class EntryKind
+    {
+        Missing,
+        RegularFile,
+        // Anything else, or an entry that cannot be looked at.
+        Other,
+    };
+
+    EntryKind InspectEntryPlatform(int folder, const std::string& name);
+
+    // Reads up to `limit` bytes of the regular file `name` in the folder open at `folder`
+    // without following a link there and without waiting on a pipe or device. False when there
+    // is no such file or it cannot be read.
+    bool ReadRegularFilePlatform(int folder, const std::string& name, std::uint64_t limit, std::string& content);
 }

@@ -182,6 +182,54 @@ namespace Orvia::Tests
             EXPECT_EQ(ReadFile(FilePath(".json.broken")), corrupt);
         }
 
+        class LongFolderAnnotationTest : public AnnotationModeTest,
+                                         public ::testing::WithParamInterface<LongFolderCase>
+        {
+        protected:
+            void SetUp() override { ASSERT_NO_FATAL_FAILURE(UseLongOutputFolder(GetParam())); }
+        };
+
+        // The folder's path fits, a file's whole path does not: the capture and the file of
+        // every entry are saved all the same.
+        TEST_P(LongFolderAnnotationTest, SelectionsShareOneCaptureImageAndOneFileOfEveryEntry)
+        {
+            const std::string id = m_file.guid.ToString();
+            for (const Rectangle& rectangle : s_rectangles)
+            {
+                EXPECT_TRUE(Save(rectangle).empty());
+                EXPECT_TRUE(m_saved);
+            }
+
+            EXPECT_EQ(ListOutput(), (std::vector<std::string>{id + ".json", id + ".png"}));
+            Multimedia::Bitmap image;
+            ASSERT_TRUE(image.LoadFromPng(FilePath(".png")));
+            EXPECT_EQ(PixelBytes(image), PixelBytes(m_capture));
+            EXPECT_EQ(ReadFile(FilePath(".json")), AnnotationDocument(id, EntryIds(), s_rectangles));
+            EXPECT_NE(m_application.m_popupText.GetTextId(), 0);
+        }
+
+        // The file is looked at before it is replaced there too: someone else's text is kept,
+        // the line names the whole path, and the entries follow once the name is free.
+        TEST_P(LongFolderAnnotationTest, ForeignFileInItsPlaceIsKeptAndTheEntriesFollowLater)
+        {
+            ASSERT_TRUE(Save(s_rectangles[0]).empty());
+            WriteFile(FilePath(".json"), "foreign");
+
+            const std::filesystem::path whole = m_application.m_outDirectory / (m_file.guid.ToString() + ".json");
+            EXPECT_EQ(Save(s_rectangles[1]),
+                      std::vector<std::string>{"Error: Failed to save meta file: \"" + whole.string() + "\""});
+            EXPECT_FALSE(m_saved);
+            EXPECT_EQ(ReadFile(FilePath(".json")), "foreign");
+
+            std::filesystem::remove(FilePath(".json"));
+            EXPECT_TRUE(Save(s_rectangles[2]).empty());
+            EXPECT_TRUE(m_saved);
+            EXPECT_EQ(ReadFile(FilePath(".json")), AnnotationDocument(m_file.guid.ToString(), EntryIds(), s_rectangles));
+        }
+
+        INSTANTIATE_TEST_SUITE_P(, LongFolderAnnotationTest, ::testing::ValuesIn(s_longFolderCases),
+                                 [](const auto& info) { return std::string(info.param.name); });
+
         // The run's own file: created by the first call and kept for every later one.
         TEST_F(AnnotationModeTest, RunKeepsOneFileAcrossCalls)
         {

@@ -31,16 +31,18 @@ namespace Orvia::Kelstow::Tools
             fs::path Path() const { return Folder() / "{S}.json"; }
 
             // Every name in the folder, sorted.
-            std::vector<std::string> List() const
+            static std::vector<std::string> List(const fs::path& folder)
             {
                 std::vector<std::string> names;
-                for (const auto& entry : fs::directory_iterator(Folder()))
+                for (const auto& entry : fs::directory_iterator(folder))
                 {
                     names.push_back(entry.path().filename().string());
                 }
                 std::sort(names.begin(), names.end());
                 return names;
             }
+
+            std::vector<std::string> List() const { return List(Folder()); }
 
             Tests::TempFolder m_folder;
             Tests::TempFolder m_elsewhere;
@@ -107,6 +109,65 @@ namespace Orvia::Kelstow::Tools
         {
             EXPECT_FALSE(Helpers::ReplaceMetaFile(Folder() / "missing" / "{S}.json", s_earlier, nullptr));
             EXPECT_TRUE(List().empty());
+        }
+
+        // In a folder whose path is near PATH_MAX no call that takes a file's whole path reaches
+        // the file, yet it is written, replaced, staged and guarded as in any other folder,
+        // whether it is given by its whole path or by its name in the folder held open.
+        TEST_F(MetaFileTest, FolderNearPathMaxIsWorkedInAsAnyOther)
+        {
+            const std::string deep = Tests::NestedFolderPath(Folder().string(), 4095);
+            ASSERT_TRUE(fs::create_directories(deep));
+            const Tests::HeldFolder folder(deep);
+            ASSERT_TRUE(folder.IsOpen());
+            const auto held = [&](const std::string& name) { return folder.GetPath() + "/" + name; };
+
+            struct Form
+            {
+                const char* name;
+                std::function<bool(const std::string& name, const std::string& text, const std::string* previous)>
+                    replace;
+                std::function<bool(System::FileSystem::ReplacementFile& file, const std::string& name,
+                                   const std::string& text)>
+                    stage;
+            };
+            const Form forms[] = {
+                {"whole path",
+                 [&](const std::string& name, const std::string& text, const std::string* previous) {
+                     return Helpers::ReplaceMetaFile(deep + "/" + name, text, previous);
+                 },
+                 [&](System::FileSystem::ReplacementFile& file, const std::string& name, const std::string& text) {
+                     return Helpers::StageMetaFile(file, deep + "/" + name, text, nullptr);
+                 }},
+                {"name in the folder",
+                 [&](const std::string& name, const std::string& text, const std::string* previous) {
+                     return Helpers::ReplaceMetaFile(folder.GetDescriptor(), name, text, previous);
+                 },
+                 [&](System::FileSystem::ReplacementFile& file, const std::string& name, const std::string& text) {
+                     return Helpers::StageMetaFile(file, folder.GetDescriptor(), name, text, nullptr);
+                 }},
+            };
+            for (const Form& form : forms)
+            {
+                SCOPED_TRACE(form.name);
+                EXPECT_TRUE(form.replace("{S}.json", s_earlier, nullptr));
+                EXPECT_TRUE(form.replace("{S}.json", s_later, &s_earlier));
+                EXPECT_EQ(ReadFile(held("{S}.json")), s_later);
+
+                WriteFile(held("{S}.json"), "foreign");
+                EXPECT_FALSE(form.replace("{S}.json", s_earlier, &s_later));
+                EXPECT_EQ(ReadFile(held("{S}.json")), "foreign");
+
+                System::FileSystem::ReplacementFile file;
+                ASSERT_TRUE(form.stage(file, "{T}.json", s_earlier));
+                EXPECT_EQ(List(folder.GetPath()), std::vector<std::string>{"{S}.json"});
+                ASSERT_TRUE(file.Commit());
+                EXPECT_EQ(ReadFile(held("{T}.json")), s_earlier);
+                EXPECT_EQ(List(folder.GetPath()), (std::vector<std::string>{"{S}.json", "{T}.json"}));
+
+                fs::remove(held("{S}.json"));
+                fs::remove(held("{T}.json"));
+            }
         }
 
         // A write that fails part-way leaves the earlier file whole and no partial file behind.

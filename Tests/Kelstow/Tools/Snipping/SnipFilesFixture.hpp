@@ -13,9 +13,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,25 @@ namespace Orvia::Tests
         std::chrono::sys_days{std::chrono::year{2024} / 3 / 9} + std::chrono::hours(13) + std::chrono::minutes(4) +
         std::chrono::seconds(5) + std::chrono::microseconds(5);
     inline constexpr const char* s_creationText = "2024-03-09T13:04:05.0000050Z";
+
+    // An output folder whose path is just under PATH_MAX (4096 bytes with the NUL), so that the
+    // whole path of a file in it is not: given whole, or from the current folder.
+    struct LongFolderCase
+    {
+        const char* name;
+        bool relative;
+        std::size_t length;
+    };
+
+    inline void PrintTo(const LongFolderCase& value, std::ostream* stream)
+    {
+        *stream << value.name;
+    }
+
+    inline const LongFolderCase s_longFolderCases[] = {
+        {"WholePath", false, 4095},
+        {"FromTheCurrentFolder", true, 4070},
+    };
 
     // The snipping program's application object at the start of a run, saving into a folder of
     // the test's own with the defaults of the options, and its log lines of the program's stream
@@ -81,7 +103,21 @@ namespace Orvia::Tests
             return names;
         }
 
-        std::vector<std::string> ListOutput() const { return List(m_output.GetPath()); }
+        // Makes the output folder one whose path has the case's length, inside the test's own
+        // output folder or the current one, and looks at it through a short path of its own.
+        void UseLongOutputFolder(const LongFolderCase& folderCase)
+        {
+            m_application.m_outDirectory =
+                NestedFolderPath(folderCase.relative ? "long" : m_output.GetPath(), folderCase.length);
+            ASSERT_TRUE(std::filesystem::create_directories(m_application.m_outDirectory));
+            m_longOutput = std::make_unique<HeldFolder>(m_application.m_outDirectory.string());
+            ASSERT_TRUE(m_longOutput->IsOpen());
+        }
+
+        // Where the test reads the output folder.
+        std::string OutputView() const { return m_longOutput ? m_longOutput->GetPath() : m_output.GetPath(); }
+
+        std::vector<std::string> ListOutput() const { return List(OutputView()); }
 
         // The GUID texts that name the files of `extension` in the output folder, sorted.
         std::vector<std::string> NamesWith(const std::string& extension) const
@@ -106,11 +142,12 @@ namespace Orvia::Tests
 
         std::string OutputFile(const std::string& name) const
         {
-            return (std::filesystem::path(m_output.GetPath()) / name).string();
+            return (std::filesystem::path(OutputView()) / name).string();
         }
 
         TempFolder m_workingFolder;
         TempFolder m_output;
+        std::unique_ptr<HeldFolder> m_longOutput;
         std::filesystem::path m_previousFolder;
         Application& m_application = Application::s_instance;
     };

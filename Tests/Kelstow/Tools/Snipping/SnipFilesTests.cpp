@@ -174,6 +174,61 @@ namespace Orvia::Tests
             EXPECT_EQ(m_application.m_popupText.GetTextId(), 0);
         }
 
+        class LongFolderSnipTest : public SnipModeTest, public ::testing::WithParamInterface<LongFolderCase>
+        {
+        protected:
+            void SetUp() override { ASSERT_NO_FATAL_FAILURE(UseLongOutputFolder(GetParam())); }
+        };
+
+        // The folder's path fits, a file's whole path does not: the pair is saved all the same,
+        // and its image's path is shown.
+        TEST_P(LongFolderSnipTest, SnipSavesThePair)
+        {
+            Multimedia::Bitmap snip = MakeOpaqueBitmap(6, 5, 3);
+            const std::vector<std::string> log = CaptureLog([&] { EXPECT_TRUE(Save(snip)); });
+
+            EXPECT_TRUE(log.empty()) << log.front();
+            const std::vector<std::string> names = NamesWith(".png");
+            ASSERT_EQ(names.size(), 1u);
+            EXPECT_EQ(ListOutput(), (std::vector<std::string>{names[0] + ".json", names[0] + ".png"}));
+            Multimedia::Bitmap saved;
+            ASSERT_TRUE(saved.LoadFromPng(OutputFile(names[0] + ".png")));
+            EXPECT_EQ(PixelBytes(saved), PixelBytes(snip));
+            EXPECT_EQ(ReadFile(OutputFile(names[0] + ".json")), SnipDocument(names[0], 6, 5));
+            EXPECT_NE(m_application.m_popupText.GetTextId(), 0);
+        }
+
+        // Room for the small image but not for the metadata, as in a short folder: the image goes
+        // again, and the line names the metadata's whole path.
+        TEST_P(LongFolderSnipTest, MetadataThatCannotBeWrittenTakesTheImageAlong)
+        {
+            Multimedia::Bitmap snip = MakeOpaqueBitmap(1, 1);
+            rlimit previous{};
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+            rlimit small = previous;
+            small.rlim_cur = 120;
+            const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            bool saved = true;
+            const std::vector<std::string> log = CaptureLog([&] { saved = Save(snip); });
+            setrlimit(RLIMIT_FSIZE, &previous);
+            std::signal(SIGXFSZ, previousHandler);
+
+            EXPECT_FALSE(saved);
+            EXPECT_TRUE(ListOutput().empty());
+            ASSERT_EQ(log.size(), 1u);
+            // The whole path, as given.
+            const std::string prefix =
+                "Error: Failed to save meta file: \"" + m_application.m_outDirectory.string() + "/";
+            ASSERT_TRUE(log[0].starts_with(prefix)) << log[0];
+            EXPECT_TRUE(IsGuidText(log[0].substr(prefix.size(), 38))) << log[0];
+            EXPECT_EQ(log[0].substr(prefix.size() + 38), ".json\"");
+            EXPECT_EQ(m_application.m_popupText.GetTextId(), 0);
+        }
+
+        INSTANTIATE_TEST_SUITE_P(, LongFolderSnipTest, ::testing::ValuesIn(s_longFolderCases),
+                                 [](const auto& info) { return std::string(info.param.name); });
+
         struct MaskCase
         {
             const char* name;
