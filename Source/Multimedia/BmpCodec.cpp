@@ -133,6 +133,25 @@ namespace Orvia::Multimedia::Helpers
             }
             return true;
         }
+
+        // Most writers leave the fourth byte of a 32-bit pixel unused, at 0, and viewers show
+        // such a picture opaque. Any other fourth byte is alpha, as WriteBmp stores it.
+        void MakeUnusedAlphaOpaque(Bitmap& bitmap)
+        {
+            std::uint8_t* const data = bitmap.GetData();
+            const std::uint64_t size = bitmap.GetSize();
+            for (std::uint64_t alpha = 3; alpha < size; alpha += 4)
+            {
+                if (data[alpha] != 0)
+                {
+                    return;
+                }
+            }
+            for (std::uint64_t alpha = 3; alpha < size; alpha += 4)
+            {
+                data[alpha] = 0xFF;
+            }
+        }
     }
 
     bool ReadBmp(std::FILE* stream, Bitmap& bitmap)
@@ -145,7 +164,15 @@ namespace Orvia::Multimedia::Helpers
         {
             return false;
         }
-        return bitmap.SetSize(layout.width, layout.rows, layout.bitsPerPixel) && ReadRows(stream, layout, bitmap);
+        if (!bitmap.SetSize(layout.width, layout.rows, layout.bitsPerPixel) || !ReadRows(stream, layout, bitmap))
+        {
+            return false;
+        }
+        if (layout.bitsPerPixel == 32)
+        {
+            MakeUnusedAlphaOpaque(bitmap);
+        }
+        return true;
     }
 
     bool WriteBmp(const Bitmap& bitmap, std::FILE* stream)

@@ -256,6 +256,21 @@ namespace Orvia::Tests
         return result;
     }
 
+    // A 3 x 2 picture at 32 bits, rows top down: the colour bytes of s_topRow and s_bottomRow,
+    // each pixel's fourth byte taken from `fourth`.
+    Bytes WithFourthBytes(const Bytes& fourth)
+    {
+        const Bytes colours = Concat({s_topRow, s_bottomRow});
+        Bytes pixels;
+        for (std::size_t pixel = 0; pixel < 6; ++pixel)
+        {
+            const auto colour = colours.begin() + static_cast<std::ptrdiff_t>(pixel * 3);
+            pixels.insert(pixels.end(), colour, colour + 3);
+            pixels.push_back(fourth.at(pixel));
+        }
+        return pixels;
+    }
+
     INSTANTIATE_TEST_SUITE_P(
         Cases, BmpRead,
         ::testing::Values(
@@ -272,7 +287,19 @@ namespace Orvia::Tests
                                                   Concat({Filler(84, 0), {1, 2, 3, 4, 5, 6, 7, 8}})),
                         2, 1, 32, {1, 2, 3, 4, 5, 6, 7, 8}},
             BmpReadCase{"GapBeforePixels", MakeBmp({.offset = 60, .width = 1, .height = 1}, Concat({Filler(6, 0xEE), {7, 8, 9}})),
-                        1, 1, 24, {7, 8, 9}}),
+                        1, 1, 24, {7, 8, 9}},
+            // Most writers leave a 32-bit pixel's fourth byte unused, at 0: such a picture is
+            // opaque. A fourth byte other than 0 anywhere makes them all alpha, kept as they are.
+            BmpReadCase{"UnusedFourthBytesReadOpaque", BottomUpBmpTestFile(3, 2, 32, WithFourthBytes({0, 0, 0, 0, 0, 0})),
+                        3, 2, 32, WithFourthBytes({255, 255, 255, 255, 255, 255})},
+            BmpReadCase{"AlphaIsKept", BottomUpBmpTestFile(3, 2, 32, WithFourthBytes({0, 128, 255, 1, 0, 64})), 3, 2, 32,
+                        WithFourthBytes({0, 128, 255, 1, 0, 64})},
+            BmpReadCase{"OneFourthByteInTheFirstPixelKeepsAlpha",
+                        BottomUpBmpTestFile(3, 2, 32, WithFourthBytes({1, 0, 0, 0, 0, 0})), 3, 2, 32,
+                        WithFourthBytes({1, 0, 0, 0, 0, 0})},
+            BmpReadCase{"OneFourthByteInTheLastPixelKeepsAlpha",
+                        BottomUpBmpTestFile(3, 2, 32, WithFourthBytes({0, 0, 0, 0, 0, 2})), 3, 2, 32,
+                        WithFourthBytes({0, 0, 0, 0, 0, 2})}),
         [](const auto& info) { return info.param.name; });
 
     // --- Hostile BMP files ------------------------------------------------------------------
@@ -470,6 +497,34 @@ namespace Orvia::Tests
                                                            : loaded.LoadFromPng(PathOf("image")));
             EXPECT_EQ(PixelBytes(loaded), PixelBytes(bitmap));
         }
+    }
+
+    // In a folder whose path is near PATH_MAX, where the image's whole path is too long to be
+    // named, the writers given the folder and the image's name put the image there whole.
+    TEST_F(BitmapFileTest, WriterByNameInAFolderNearPathMaxSavesTheImage)
+    {
+        const Bitmap bitmap = MakeCountingBitmap(3, 2, 32);
+        const std::string deep = NestedFolderPath(PathOf("deep"), 4095);
+        ASSERT_TRUE(std::filesystem::create_directories(deep));
+        const HeldFolder folder(deep);
+        ASSERT_TRUE(folder.IsOpen());
+        ASSERT_TRUE(bitmap.SaveToFileAt(folder.GetDescriptor(), "image.bmp"));
+        ASSERT_TRUE(bitmap.SaveAsPngAt(folder.GetDescriptor(), "image.png"));
+
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.GetPath()))
+        {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"image.bmp", "image.png"}));
+        Bitmap bmp;
+        const Bytes bytes = ToBytes(ReadFile(folder.GetPath() + "/image.bmp"));
+        ASSERT_TRUE(bmp.LoadFromMemory(bytes.data(), bytes.size()));
+        EXPECT_EQ(PixelBytes(bmp), PixelBytes(bitmap));
+        Bitmap png;
+        ASSERT_TRUE(png.LoadFromPng(folder.GetPath() + "/image.png"));
+        EXPECT_EQ(PixelBytes(png), PixelBytes(bitmap));
     }
 
     // A link planted at the path is replaced by the image; the file it pointed at is untouched.

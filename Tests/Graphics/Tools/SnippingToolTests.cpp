@@ -474,6 +474,60 @@ namespace Orvia::Graphics::Tools
         }
     }
 
+    // A capture shown on a single row or column, or on less, lets the pointer go one beyond it
+    // there and no further: a selection begun on a row beyond that would take nothing of the
+    // capture in. Moved far past each side, the pointer stops on the first column and row that
+    // show the capture on the near sides, and on `right` and `bottom` on the far ones; the guide
+    // lines and the coordinates show where.
+    struct ThinCaptureCase
+    {
+        const char* name;
+        std::uint16_t captureWidth;
+        std::uint16_t captureHeight;
+        int left;
+        int top;
+        int right;
+        int bottom;
+    };
+
+    TEST_F(SnippingToolTest, ThePointerGoesOneBeyondACaptureShownOnOneRowOrColumnAndNoFurther)
+    {
+        StartDisplay();
+        for (const ThinCaptureCase& test : std::vector<ThinCaptureCase>{
+                 // 101 x 1 shows at 910..1010 x 540: its odd width stops the pointer on its last
+                 // column. 1 x 77 shows at 960 x 502..578, 2 x 1 at 959..960 x 540.
+                 {"one row", 101, 1, 910, 540, 1010, 541},
+                 {"one column", 1, 77, 960, 502, 961, 578},
+                 {"one pixel", 1, 1, 960, 540, 961, 541},
+                 {"two by one", 2, 1, 959, 540, 961, 541},
+                 // At a quarter: 6001 x 3 shows at 210..1710 x 540 (0.75 of a row), 7001 x 1 at
+                 // 85..1835 x 540 (a quarter of a row) and 3 x 4001 at 960 x 40..1040.
+                 {"three rows at a quarter", 6001, 3, 210, 540, 1710, 541},
+                 {"one row at a quarter", 7001, 1, 85, 540, 1835, 541},
+                 {"one column at a quarter", 3, 4001, 960, 40, 961, 1040}})
+        {
+            SCOPED_TRACE(test.name);
+            StartTool(Pattern(test.captureWidth, test.captureHeight), 960, 540);
+            for (const auto& [x, y, shownX, shownY] : std::vector<std::tuple<int, int, int, int>>{
+                     {0, 0, test.left, test.top},
+                     {1919, 0, test.right, test.top},
+                     {0, 1079, test.left, test.bottom},
+                     {1919, 1079, test.right, test.bottom}})
+            {
+                Move(x, y);
+                ASSERT_NE(Line(m_ids.verticalGuide), nullptr);
+                ASSERT_NE(Line(m_ids.horizontalGuide), nullptr);
+                EXPECT_EQ(Line(m_ids.verticalGuide)->model[3], glm::vec4(shownX, 0, 0.4f, 1)) << x << ", " << y;
+                EXPECT_EQ(Line(m_ids.horizontalGuide)->model[3], glm::vec4(0, 1080 - shownY, 0.4f, 1))
+                    << x << ", " << y;
+                EXPECT_EQ(TextOf(m_ids.coordinates),
+                          std::to_string(shownX - test.left) + "," + std::to_string(shownY - test.top))
+                    << x << ", " << y;
+            }
+            m_tool.Stop(m_renderer);
+        }
+    }
+
     // Neither the outline nor the guide lines move for it: the outline's right and bottom lines
     // lie on the last column and row, inside the selection.
     TEST_F(SnippingToolTest, TheOutlineOfASelectionToTheCornerStaysOnTheDisplay)

@@ -1,6 +1,7 @@
 #include "Kelstow/Tools/ProgramRunner.hpp"
 #include "Kelstow/Tools/Snipping/PallwickRunFixture.hpp"
 #include "Multimedia/Bitmap.hpp"
+#include "Multimedia/BmpTestFile.hpp"
 #include "Multimedia/PngTestFile.hpp"
 #include "Support/BuildTree.hpp"
 #include "Support/Fifo.hpp"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -297,6 +299,68 @@ namespace Orvia::Tests
         EXPECT_EQ(FilesIn(Scratch()), std::vector<std::filesystem::path>{file});
     }
 
+    // An output folder whose path is just under PATH_MAX (4096 bytes with the NUL), given whole
+    // or from the current folder, takes the pair as a short one does, though the whole path of a
+    // file in it is too long. One of 4096 bytes cannot be made: the run ends before any window.
+    TEST_F(PallwickRunTest, OutputFolderPathUpToTheLimitTakesThePair)
+    {
+        struct LengthCase
+        {
+            const char* name;
+            std::string folder;
+            bool relative;
+            bool saved;
+        };
+        const LengthCase cases[] = {
+            {"whole path of 4095 bytes", NestedFolderPath(Scratch() + "/whole", 4095), false, true},
+            {"4070 bytes from the current folder", NestedFolderPath("relative", 4070), true, true},
+            {"whole path of 4096 bytes", NestedFolderPath(Scratch() + "/limit", 4096), false, false},
+        };
+        const HeldFolder scratch(Scratch());
+        for (const LengthCase& lengthCase : cases)
+        {
+            SCOPED_TRACE(lengthCase.name);
+            ChildOptions options;
+            options.workingDirectory = Scratch();
+            options.timeout = 15s;
+            MovePointerTo(s_centreX, s_centreY);
+            BackgroundChild& program = StartWithOptions({"-s", "true", "-o", lengthCase.folder}, std::move(options));
+            if (!lengthCase.saved)
+            {
+                EXPECT_FALSE(ShowsAWindowBeforeTheEnd());
+                const ChildResult& result = program.Finish();
+                EXPECT_EQ(result.exitCode, 253);
+                EXPECT_EQ(LastJsonDocument(result.out), ResultDocument("Failed to initialize systems", -3));
+                EXPECT_NE(result.out.find("Error: Failed to create output directory: \"" + lengthCase.folder + "\"\n"),
+                          std::string::npos)
+                    << result.out;
+                continue;
+            }
+            ASSERT_TRUE(WaitForOverlay().has_value());
+            Drag(-300, -200, 200, 150);
+            const ChildResult& result = program.Finish();
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_EQ(LastJsonDocument(result.out), s_success);
+
+            // The folder is looked at through a short path of its own.
+            const HeldFolder folder(lengthCase.folder, lengthCase.relative ? &scratch : nullptr);
+            ASSERT_TRUE(folder.IsOpen());
+            const std::vector<std::filesystem::path> images = FilesWithExtension(folder.GetPath(), ".png");
+            const std::vector<std::filesystem::path> documents = FilesWithExtension(folder.GetPath(), ".json");
+            ASSERT_EQ(images.size(), 1u);
+            ASSERT_EQ(documents.size(), 1u);
+            EXPECT_EQ(FilesIn(folder.GetPath()).size(), 2u);
+            EXPECT_EQ(images[0].stem(), documents[0].stem());
+            Multimedia::Bitmap snip;
+            ASSERT_TRUE(snip.LoadFromFile(images[0]));
+            EXPECT_EQ(snip.GetWidth(), 200);
+            EXPECT_EQ(snip.GetHeight(), 150);
+            const rapidjson::Document document = ParseJson(ReadFile(documents[0]));
+            ASSERT_FALSE(document.HasParseError());
+            EXPECT_EQ(std::string(document["id"].GetString()), documents[0].stem().string());
+        }
+    }
+
     // A snip whose image cannot be written (a read-only folder, a full one) is reported, leaves
     // nothing behind, and the run ends with its own code. The folder is a small file system of
     // the program's own, listed before it goes.
@@ -430,38 +494,140 @@ namespace Orvia::Tests
         ExpectOneSnipOf(folder, area, seen);
     }
 
-    // A capture loaded from a file takes the place of the screen: the snip is cut from its pixels.
-    // A 24-bit BMP gives snips without alpha; a PNG is read with alpha, an RGB one too, and gives
-    // 32-bit snips. `format` is what the snip's header says: a PNG's colour type (6 RGBA, 2 RGB)
-    // or a BMP's bits per pixel.
+    namespace
+    {
+        // Pixels of `bytesPerPixel` bytes each (blue, green, red and alpha) as 0xAARRGGBB, rows
+        // top down; a pixel without alpha, or any pixel when `opaque`, counts as opaque.
+        std::vector<std::uint32_t> ArgbPixels(const std::uint8_t* bytes, std::size_t count, unsigned bytesPerPixel,
+                                              bool opaque = false)
+        {
+            std::vector<std::uint32_t> pixels;
+            for (const std::uint8_t* pixel = bytes; pixel < bytes + count * bytesPerPixel; pixel += bytesPerPixel)
+            {
+                const std::uint32_t alpha = bytesPerPixel == 4 && !opaque ? pixel[3] : 0xFF;
+                pixels.push_back(alpha << 24 | std::uint32_t{pixel[2]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[0]);
+            }
+            return pixels;
+        }
+
+        // A snip's pixels as its file holds them. A BMP snip is read without the BMP reader, whose
+        // rule for the fourth bytes of a 32-bit file would take an all-transparent snip for an
+        // opaque one: the program writes the rows top down after the 54 header bytes, and the
+        // rows of these snips need no padding.
+        std::vector<std::uint32_t> SnipPixels(const std::filesystem::path& file, int width, int height)
+        {
+            const std::size_t count = std::size_t(width) * std::size_t(height);
+            if (file.extension() == ".png")
+            {
+                Multimedia::Bitmap snip;
+                if (!snip.LoadFromPng(file) || snip.GetWidth() != width || snip.GetHeight() != height)
+                {
+                    ADD_FAILURE() << file << " is no PNG of " << width << " x " << height;
+                    return {};
+                }
+                return ArgbPixels(snip.GetData(), count, snip.GetBytesPerPixel());
+            }
+            const std::string bytes = ReadFile(file);
+            const unsigned bytesPerPixel = bytes.size() > 28 ? std::uint8_t(bytes[28]) / 8 : 0;
+            if (bytesPerPixel == 0 || bytes.size() != 54 + count * bytesPerPixel)
+            {
+                ADD_FAILURE() << file << " holds " << bytes.size() << " bytes";
+                return {};
+            }
+            return ArgbPixels(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 54, count, bytesPerPixel);
+        }
+    }
+
+    // A capture loaded from a file takes the place of the screen: the snip is cut from its pixels,
+    // alpha and all. A 24-bit BMP gives snips without alpha; a PNG is read with alpha, an RGB one
+    // too, and gives 32-bit snips. A 32-bit BMP whose fourth bytes are all 0, as most image
+    // programs leave them, is opaque; one with any other fourth byte keeps them all as alpha, as
+    // in the program's own BMP snips. `format` is what the snip's header says: a PNG's colour type
+    // (6 RGBA, 2 RGB) or a BMP's bits per pixel.
     TEST_F(PallwickRunTest, SnipIsCutFromTheLoadedFile)
     {
+        // A picture of the screen's size whose bytes count on, opaque at 32 bits, snipped in part.
+        const auto screenSized = [](std::uint8_t bitsPerPixel) {
+            return [bitsPerPixel] {
+                return MakeBitmap(s_screenWidth, s_screenHeight, bitsPerPixel, [bitsPerPixel](std::size_t index) {
+                    return index % 4 == 3 && bitsPerPixel == 32 ? 0xFF : index * 7 / 3;
+                });
+            };
+        };
+        const Geometry screenSizedDrag{100, 100, 200, 150};
+        // A small 32-bit picture whose pixel `n` has the fourth byte `fourth(n)`, snipped whole:
+        // shown at 382..418 x 289..311, where the pointer stops on its last column and row and a
+        // corner there takes them in.
+        const auto small = [](std::uint8_t (*fourth)(std::size_t pixel)) {
+            return [fourth] {
+                return MakeBitmap(37, 23, 32, [fourth](std::size_t index) {
+                    return static_cast<std::uint8_t>(index % 4 == 3 ? fourth(index / 4) : index * 7 / 3);
+                });
+            };
+        };
+        const Geometry smallDrag{382, 289, 36, 22};
+        const Geometry smallWhole{0, 0, 37, 23};
+        const auto unused = [](std::size_t) -> std::uint8_t { return 0; };
+        const auto alpha = [](std::size_t pixel) -> std::uint8_t { return static_cast<std::uint8_t>(pixel * 11); };
+        const auto oneSet = [](std::size_t pixel) -> std::uint8_t { return pixel == 400 ? 0x80 : 0; };
+
+        // The program's own writers, and a BMP as most image programs write it, rows bottom up.
+        enum class PictureFile
+        {
+            Png,
+            Bmp,
+            BottomUpBmp
+        };
         struct PictureCase
         {
             const char* name;
-            std::uint8_t bitsPerPixel;
-            const char* pictureType;
+            std::function<Multimedia::Bitmap()> picture;
+            PictureFile pictureFile;
             const char* snipType;
             int format;
+            // The drag on the screen, and the part of the picture it selects.
+            Geometry drag;
+            Geometry area;
+            // Whether the snip is opaque whatever the picture's fourth bytes hold.
+            bool opaque;
         };
-        for (const PictureCase& test : {PictureCase{"RGBA PNG", 32, "png", "png", 6},
-                                        PictureCase{"RGB PNG", 24, "png", "png", 6},
-                                        PictureCase{"24-bit BMP", 24, "bmp", "png", 2},
-                                        PictureCase{"24-bit BMP to BMP", 24, "bmp", "bmp", 24}})
+        const PictureCase cases[] = {
+            {"RGBA PNG", screenSized(32), PictureFile::Png, "png", 6, screenSizedDrag, screenSizedDrag, true},
+            {"RGB PNG", screenSized(24), PictureFile::Png, "png", 6, screenSizedDrag, screenSizedDrag, true},
+            {"24-bit BMP", screenSized(24), PictureFile::Bmp, "png", 2, screenSizedDrag, screenSizedDrag, true},
+            {"24-bit BMP to BMP", screenSized(24), PictureFile::Bmp, "bmp", 24, screenSizedDrag, screenSizedDrag, true},
+            {"32-bit BMP, fourth bytes unused", small(unused), PictureFile::BottomUpBmp, "png", 6, smallDrag,
+             smallWhole, true},
+            {"32-bit BMP, fourth bytes unused, to BMP", small(unused), PictureFile::BottomUpBmp, "bmp", 32, smallDrag,
+             smallWhole, true},
+            {"32-bit BMP with alpha", small(alpha), PictureFile::Bmp, "png", 6, smallDrag, smallWhole, false},
+            {"32-bit BMP with alpha to BMP", small(alpha), PictureFile::Bmp, "bmp", 32, smallDrag, smallWhole, false},
+            {"32-bit BMP, one fourth byte set", small(oneSet), PictureFile::BottomUpBmp, "png", 6, smallDrag,
+             smallWhole, false},
+            {"32-bit BMP, one fourth byte set, to BMP", small(oneSet), PictureFile::BottomUpBmp, "bmp", 32, smallDrag,
+             smallWhole, false},
+        };
+        for (const PictureCase& test : cases)
         {
             SCOPED_TRACE(test.name);
-            const std::uint8_t bytes = test.bitsPerPixel / 8;
-            const Multimedia::Bitmap picture =
-                MakeBitmap(s_screenWidth, s_screenHeight, test.bitsPerPixel,
-                           [bytes](std::size_t index) { return index % 4 == 3 && bytes == 4 ? 0xFF : index * 7 / 3; });
-            const std::string file = Scratch() + "/picture." + test.pictureType;
-            ASSERT_TRUE(std::strcmp(test.pictureType, "png") == 0 ? picture.SaveAsPng(file) : picture.SaveToFile(file));
+            const Multimedia::Bitmap picture = test.picture();
+            const std::string file =
+                Scratch() + (test.pictureFile == PictureFile::Png ? "/picture.png" : "/picture.bmp");
+            switch (test.pictureFile)
+            {
+            case PictureFile::Png: ASSERT_TRUE(picture.SaveAsPng(file)); break;
+            case PictureFile::Bmp: ASSERT_TRUE(picture.SaveToFile(file)); break;
+            case PictureFile::BottomUpBmp:
+                WriteBmpTestBytes(file,
+                                  BottomUpBmpTestFile(picture.GetWidth(), picture.GetHeight(), 32, PixelBytes(picture)));
+                break;
+            }
             const std::string folder = Scratch() + "/" + test.name;
 
             MovePointerTo(s_centreX, s_centreY);
             BackgroundChild& program = Start({"-f", file, "-s", "true", "-o", folder, "-t", test.snipType});
             ASSERT_TRUE(WaitForOverlay().has_value());
-            Drag(-300, -200, 200, 150);
+            Drag(test.drag.x - s_centreX, test.drag.y - s_centreY, test.drag.width, test.drag.height);
             EXPECT_EQ(LastJsonDocument(program.Finish().out), s_success);
 
             const std::vector<std::filesystem::path> images =
@@ -471,14 +637,16 @@ namespace Orvia::Tests
             ASSERT_GT(header.size(), 29u);
             const bool png = std::strcmp(test.snipType, "png") == 0;
             EXPECT_EQ(png ? std::uint8_t(header[25]) : std::uint8_t(header[28]), test.format);
-            Multimedia::Bitmap snip;
-            ASSERT_TRUE(snip.LoadFromFile(images[0]));
-            const Multimedia::Bitmap expected = picture.GetSubBitmap(100, 100, 200, 150);
-            EXPECT_TRUE(BitmapPixels(snip) == BitmapPixels(expected));
-            for (std::uint64_t alpha = 3; snip.GetBytesPerPixel() == 4 && alpha < snip.GetSize(); alpha += 4)
-            {
-                ASSERT_EQ(snip.GetData()[alpha], 0xFF) << "at byte " << alpha;
-            }
+            const Multimedia::Bitmap cut =
+                picture.GetSubBitmap(test.area.x, test.area.y, static_cast<std::uint16_t>(test.area.width),
+                                     static_cast<std::uint16_t>(test.area.height));
+            const std::vector<std::uint32_t> expected =
+                ArgbPixels(cut.GetData(), cut.GetSize() / cut.GetBytesPerPixel(), cut.GetBytesPerPixel(), test.opaque);
+            const std::vector<std::uint32_t> snip = SnipPixels(images[0], test.area.width, test.area.height);
+            ASSERT_EQ(snip.size(), expected.size());
+            const auto [got, wanted] = std::mismatch(snip.begin(), snip.end(), expected.begin());
+            EXPECT_TRUE(got == snip.end()) << "pixel " << got - snip.begin() << " is " << std::hex << *got << ", not "
+                                           << *wanted;
         }
     }
 
