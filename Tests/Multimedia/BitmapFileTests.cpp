@@ -5,6 +5,7 @@
 #include "Support/BuildTree.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/Fifo.hpp"
+#include "Support/FileSizeLimit.hpp"
 #include "Support/TempFolder.hpp"
 #include "Support/TestBitmap.hpp"
 
@@ -13,14 +14,12 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace Orvia::Tests
@@ -86,32 +85,6 @@ namespace Orvia::Tests
         {
             return Bytes(size, value);
         }
-
-        // Files of this process cannot grow beyond `bytes` while it lives: writes past it fail
-        // as on a full disk (the signal the kernel sends with it is ignored meanwhile).
-        class FileSizeLimit
-        {
-        public:
-            explicit FileSizeLimit(rlim_t bytes)
-            {
-                getrlimit(RLIMIT_FSIZE, &m_previous);
-                m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-                rlimit limit = m_previous;
-                limit.rlim_cur = bytes;
-                setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            ~FileSizeLimit()
-            {
-                setrlimit(RLIMIT_FSIZE, &m_previous);
-                std::signal(SIGXFSZ, m_previousHandler);
-            }
-            FileSizeLimit(const FileSizeLimit&) = delete;
-            FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-        private:
-            rlimit m_previous{};
-            void (*m_previousHandler)(int) = nullptr;
-        };
 
         class BitmapFileTest : public ::testing::Test
         {

@@ -1,4 +1,5 @@
 #include "Support/CapturedOutput.hpp"
+#include "Support/FileSizeLimit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 #include <iostream>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,20 +81,13 @@ namespace Orvia::Tests
         // A test that limits the size of the files it writes still sees all its output.
         TEST(CapturedOutput, IsNotCutByAFileSizeLimit)
         {
-            rlimit previous{};
-            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-            const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit small = previous;
-            small.rlim_cur = 16;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
             std::string output;
             {
+                const FileSizeLimit limit(16);
                 CapturedOutput captured;
                 std::cout << std::string(100, 'y') << std::flush;
                 output = captured.Take();
             }
-            setrlimit(RLIMIT_FSIZE, &previous);
-            std::signal(SIGXFSZ, previousHandler);
             EXPECT_EQ(output, std::string(100, 'y'));
         }
 

@@ -3,6 +3,7 @@
 #include "System/FileSystem/FileDescriptor.hpp"
 
 #include "Support/ChildProcess.hpp"
+#include "Support/FileSizeLimit.hpp"
 #include "Support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,6 @@
 #include <sched.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -342,16 +342,13 @@ namespace Orvia::Tests
             const std::vector<std::string> before = List(Folder());
             ReplacementFile file;
             ASSERT_TRUE(file.Open(Target()));
-            rlimit previous{};
-            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-            rlimit small = previous;
-            small.rlim_cur = 100;
-            const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-            const bool written = file.Write(std::string(4096, 'x'));
-            const int error = errno;
-            ::setrlimit(RLIMIT_FSIZE, &previous);
-            std::signal(SIGXFSZ, previousHandler);
+            bool written = true;
+            int error = 0;
+            {
+                const Tests::FileSizeLimit limit(100);
+                written = file.Write(std::string(4096, 'x'));
+                error = errno;
+            }
             EXPECT_FALSE(written);
             EXPECT_EQ(error, EFBIG);
             file.Discard();

@@ -1,7 +1,5 @@
 #include "Kelstow/Tools/Snipping/MetaFile.hpp"
 
-#include "System/FileSystem/Folder.hpp"
-
 namespace Orvia::Kelstow::Tools::Helpers
 {
     namespace
@@ -32,24 +30,9 @@ namespace Orvia::Kelstow::Tools::Helpers
         return WriteMetaFile(file, folder, name, text, previous) && file.Flush();
     }
 
-    bool StageMetaFile(System::FileSystem::ReplacementFile& file, const std::filesystem::path& path,
-                       std::string_view text, const std::string* previous)
-    {
-        System::FileSystem::Folder folder;
-        return folder.OpenContaining(path) &&
-               StageMetaFile(file, folder.GetDescriptor(), path.filename().string(), text, previous);
-    }
-
     bool ReplaceMetaFile(int folder, const std::string& name, std::string_view text, const std::string* previous)
     {
         System::FileSystem::ReplacementFile file;
         return WriteMetaFile(file, folder, name, text, previous) && file.Commit();
-    }
-
-    bool ReplaceMetaFile(const std::filesystem::path& path, std::string_view text, const std::string* previous)
-    {
-        System::FileSystem::Folder folder;
-        return folder.OpenContaining(path) &&
-               ReplaceMetaFile(folder.GetDescriptor(), path.filename().string(), text, previous);
     }
 }

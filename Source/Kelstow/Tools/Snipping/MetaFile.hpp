@@ -3,29 +3,24 @@
 #include "System/FileSystem/ReplacementFile.hpp"
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace Orvia::Kelstow::Tools::Helpers
 {
-    // Puts `text` at `path` as a whole: it goes to a new file that takes the path's place only
-    // once it is on the disk, so that a failed write, or a process that ends while writing,
-    // leaves the earlier file as it was and nothing else behind. Whatever lies at the path is
-    // replaced only when it is the regular file holding `previous`, the text this program wrote
-    // there last; anything else (another file, a folder, a link) is left alone and the answer
-    // is false. With `previous` null the path must be free.
-    bool ReplaceMetaFile(const std::filesystem::path& path, std::string_view text, const std::string* previous);
-    // The same for the file `name` in the folder open at `folder`, which every step reaches
-    // through the folder: a folder whose path is near PATH_MAX takes the file as any other does.
+    // Puts `text` in the file `name` of the folder open at `folder` as a whole: it goes to a new
+    // file that takes the name's place only once it is on the disk, so that a failed write, or a
+    // process that ends while writing, leaves the earlier file as it was and nothing else behind.
+    // Whatever lies at the name is replaced only when it is the regular file holding `previous`,
+    // the text this program wrote there last; anything else (another file, a folder, a link) is
+    // left alone and the answer is false. With `previous` null the name must be free. Every step
+    // reaches the file through the folder: a folder whose path is near PATH_MAX takes the file as
+    // any other does. A folder that is not open (-1) fails it.
     bool ReplaceMetaFile(int folder, const std::string& name, std::string_view text, const std::string* previous);
 
-    // The first half of ReplaceMetaFile: checks the path as it does, then writes `text` to
-    // `file`, opened for `path`, and flushes it to the disk. The path is left as it is until the
-    // caller commits the file.
-    bool StageMetaFile(System::FileSystem::ReplacementFile& file, const std::filesystem::path& path,
-                       std::string_view text, const std::string* previous);
-    // The same for the file `name` in the folder open at `folder`.
+    // The first half of ReplaceMetaFile: checks the name as it does, then writes `text` to
+    // `file`, opened for the name, and flushes it to the disk. The name is left as it is until
+    // the caller commits the file.
     bool StageMetaFile(System::FileSystem::ReplacementFile& file, int folder, const std::string& name,
                        std::string_view text, const std::string* previous);
 

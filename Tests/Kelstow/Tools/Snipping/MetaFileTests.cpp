@@ -1,15 +1,15 @@
 #include "Kelstow/Tools/Snipping/MetaFile.hpp"
 
+#include "Support/FileSizeLimit.hpp"
 #include "Support/TempFolder.hpp"
+#include "System/FileSystem/Folder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -23,12 +23,17 @@ namespace Orvia::Kelstow::Tools
 
         const std::string s_earlier = "{\n    \"version\": 1\n}";
         const std::string s_later = "{\n    \"version\": 1,\n    \"annotations\": []\n}";
+        const std::string s_name = "{S}.json";
 
         class MetaFileTest : public ::testing::Test
         {
         protected:
             fs::path Folder() const { return m_folder.GetPath(); }
-            fs::path Path() const { return Folder() / "{S}.json"; }
+            fs::path Path() const { return Folder() / s_name; }
+            // The output folder as the program holds it, open for the calls by name.
+            int Held() const { return m_held.GetDescriptor(); }
+
+            void SetUp() override { ASSERT_TRUE(m_held.Open(Folder())); }
 
             // Every name in the folder, sorted.
             static std::vector<std::string> List(const fs::path& folder)
@@ -46,19 +51,20 @@ namespace Orvia::Kelstow::Tools
 
             Tests::TempFolder m_folder;
             Tests::TempFolder m_elsewhere;
+            System::FileSystem::Folder m_held;
         };
 
         TEST_F(MetaFileTest, WritesAFreePathWithNothingBeside)
         {
-            EXPECT_TRUE(Helpers::ReplaceMetaFile(Path(), s_earlier, nullptr));
+            EXPECT_TRUE(Helpers::ReplaceMetaFile(Held(), s_name, s_earlier, nullptr));
             EXPECT_EQ(ReadFile(Path().string()), s_earlier);
             EXPECT_EQ(List(), std::vector<std::string>{"{S}.json"});
         }
 
         TEST_F(MetaFileTest, ReplacesWhatItWroteLast)
         {
-            ASSERT_TRUE(Helpers::ReplaceMetaFile(Path(), s_earlier, nullptr));
-            EXPECT_TRUE(Helpers::ReplaceMetaFile(Path(), s_later, &s_earlier));
+            ASSERT_TRUE(Helpers::ReplaceMetaFile(Held(), s_name, s_earlier, nullptr));
+            EXPECT_TRUE(Helpers::ReplaceMetaFile(Held(), s_name, s_later, &s_earlier));
             EXPECT_EQ(ReadFile(Path().string()), s_later);
             EXPECT_EQ(List(), std::vector<std::string>{"{S}.json"});
         }
@@ -69,12 +75,12 @@ namespace Orvia::Kelstow::Tools
         {
             {
                 System::FileSystem::ReplacementFile dropped;
-                ASSERT_TRUE(Helpers::StageMetaFile(dropped, Path(), s_earlier, nullptr));
+                ASSERT_TRUE(Helpers::StageMetaFile(dropped, Held(), s_name, s_earlier, nullptr));
                 EXPECT_TRUE(List().empty());
             }
             EXPECT_TRUE(List().empty());
             System::FileSystem::ReplacementFile file;
-            ASSERT_TRUE(Helpers::StageMetaFile(file, Path(), s_earlier, nullptr));
+            ASSERT_TRUE(Helpers::StageMetaFile(file, Held(), s_name, s_earlier, nullptr));
             EXPECT_TRUE(List().empty());
             ASSERT_TRUE(file.Commit());
             EXPECT_EQ(ReadFile(Path().string()), s_earlier);
@@ -84,9 +90,9 @@ namespace Orvia::Kelstow::Tools
         // Gone since the last write: nothing there to lose.
         TEST_F(MetaFileTest, WritesAgainWhenItsFileWasRemoved)
         {
-            ASSERT_TRUE(Helpers::ReplaceMetaFile(Path(), s_earlier, nullptr));
+            ASSERT_TRUE(Helpers::ReplaceMetaFile(Held(), s_name, s_earlier, nullptr));
             fs::remove(Path());
-            EXPECT_TRUE(Helpers::ReplaceMetaFile(Path(), s_later, &s_earlier));
+            EXPECT_TRUE(Helpers::ReplaceMetaFile(Held(), s_name, s_later, &s_earlier));
             EXPECT_EQ(ReadFile(Path().string()), s_later);
         }
 
@@ -98,7 +104,7 @@ namespace Orvia::Kelstow::Tools
             fs::create_symlink(victim, Folder() / "{S}.json.tmp0");
             WriteFile((Folder() / "{S}.json.tmp1").string(), "squatter");
 
-            EXPECT_TRUE(Helpers::ReplaceMetaFile(Path(), s_earlier, nullptr));
+            EXPECT_TRUE(Helpers::ReplaceMetaFile(Held(), s_name, s_earlier, nullptr));
             EXPECT_EQ(ReadFile(Path().string()), s_earlier);
             EXPECT_EQ(ReadFile(victim.string()), "victim");
             EXPECT_EQ(ReadFile((Folder() / "{S}.json.tmp1").string()), "squatter");
@@ -107,13 +113,16 @@ namespace Orvia::Kelstow::Tools
 
         TEST_F(MetaFileTest, FailsWithoutItsFolder)
         {
-            EXPECT_FALSE(Helpers::ReplaceMetaFile(Folder() / "missing" / "{S}.json", s_earlier, nullptr));
+            System::FileSystem::Folder missing;
+            EXPECT_FALSE(missing.Open(Folder() / "missing"));
+            EXPECT_FALSE(Helpers::ReplaceMetaFile(missing.GetDescriptor(), s_name, s_earlier, nullptr));
             EXPECT_TRUE(List().empty());
         }
 
         // In a folder whose path is near PATH_MAX no call that takes a file's whole path reaches
         // the file, yet it is written, replaced, staged and guarded as in any other folder,
-        // whether it is given by its whole path or by its name in the folder held open.
+        // whether the folder was opened by its whole path, as the program opens it, or is held
+        // by the test.
         TEST_F(MetaFileTest, FolderNearPathMaxIsWorkedInAsAnyOther)
         {
             const std::string deep = Tests::NestedFolderPath(Folder().string(), 4095);
@@ -131,15 +140,17 @@ namespace Orvia::Kelstow::Tools
                                    const std::string& text)>
                     stage;
             };
+            System::FileSystem::Folder opened;
+            ASSERT_TRUE(opened.Open(deep));
             const Form forms[] = {
-                {"whole path",
+                {"opened by its whole path",
                  [&](const std::string& name, const std::string& text, const std::string* previous) {
-                     return Helpers::ReplaceMetaFile(deep + "/" + name, text, previous);
+                     return Helpers::ReplaceMetaFile(opened.GetDescriptor(), name, text, previous);
                  },
                  [&](System::FileSystem::ReplacementFile& file, const std::string& name, const std::string& text) {
-                     return Helpers::StageMetaFile(file, deep + "/" + name, text, nullptr);
+                     return Helpers::StageMetaFile(file, opened.GetDescriptor(), name, text, nullptr);
                  }},
-                {"name in the folder",
+                {"held by the test",
                  [&](const std::string& name, const std::string& text, const std::string* previous) {
                      return Helpers::ReplaceMetaFile(folder.GetDescriptor(), name, text, previous);
                  },
@@ -173,18 +184,14 @@ namespace Orvia::Kelstow::Tools
         // A write that fails part-way leaves the earlier file whole and no partial file behind.
         TEST_F(MetaFileTest, KeepsTheEarlierFileWhenTheWriteFails)
         {
-            ASSERT_TRUE(Helpers::ReplaceMetaFile(Path(), s_earlier, nullptr));
+            ASSERT_TRUE(Helpers::ReplaceMetaFile(Held(), s_name, s_earlier, nullptr));
             const std::string large(4096, ' ');
 
-            rlimit previous{};
-            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-            rlimit small = previous;
-            small.rlim_cur = 100;
-            const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-            const bool written = Helpers::ReplaceMetaFile(Path(), large, &s_earlier);
-            setrlimit(RLIMIT_FSIZE, &previous);
-            std::signal(SIGXFSZ, previousHandler);
+            bool written = true;
+            {
+                const Tests::FileSizeLimit limit(100);
+                written = Helpers::ReplaceMetaFile(Held(), s_name, large, &s_earlier);
+            }
 
             EXPECT_FALSE(written);
             EXPECT_EQ(ReadFile(Path().string()), s_earlier);
@@ -228,14 +235,14 @@ namespace Orvia::Kelstow::Tools
         {
             if (GetParam().wroteBefore)
             {
-                ASSERT_TRUE(Helpers::ReplaceMetaFile(Path(), s_earlier, nullptr));
+                ASSERT_TRUE(Helpers::ReplaceMetaFile(Held(), s_name, s_earlier, nullptr));
                 fs::remove(Path());
             }
             GetParam().plant(Path(), m_elsewhere.GetPath());
             const std::string planted = Describe(Path());
             const std::string target = ReadFile((fs::path(m_elsewhere.GetPath()) / "target").string());
 
-            EXPECT_FALSE(Helpers::ReplaceMetaFile(Path(), s_later, GetParam().wroteBefore ? &s_earlier : nullptr));
+            EXPECT_FALSE(Helpers::ReplaceMetaFile(Held(), s_name, s_later, GetParam().wroteBefore ? &s_earlier : nullptr));
             EXPECT_EQ(Describe(Path()), planted);
             EXPECT_EQ(ReadFile((fs::path(m_elsewhere.GetPath()) / "target").string()), target);
             EXPECT_EQ(List(), std::vector<std::string>{"{S}.json"});

@@ -94,6 +94,27 @@ namespace Orvia::Tests
         EXPECT_TRUE(BitmapPixels(snip) == seen);
     }
 
+    // The run left one snip in the folder and nothing else: an image of `extension`, `width` x
+    // `height`, and the JSON file of the same name, which names it and is parsed into `document`.
+    inline void ExpectOneSnipPair(const std::filesystem::path& folder, const std::string& extension, int width,
+                                  int height, rapidjson::Document& document)
+    {
+        const std::vector<std::filesystem::path> images = FilesWithExtension(folder, extension);
+        const std::vector<std::filesystem::path> documents = FilesWithExtension(folder, ".json");
+        ASSERT_EQ(images.size(), 1u);
+        ASSERT_EQ(documents.size(), 1u);
+        EXPECT_EQ(FilesIn(folder).size(), 2u);
+        EXPECT_EQ(images[0].stem(), documents[0].stem());
+
+        Multimedia::Bitmap snip;
+        ASSERT_TRUE(snip.LoadFromFile(images[0]));
+        EXPECT_EQ(snip.GetWidth(), width);
+        EXPECT_EQ(snip.GetHeight(), height);
+        document = ParseJson(ReadFile(documents[0]));
+        ASSERT_FALSE(document.HasParseError());
+        EXPECT_EQ(std::string(document["id"].GetString()), documents[0].stem().string());
+    }
+
     // The real program on this test's own server, driven like a user through XTest, with a
     // desktop and a compositing manager to put under it.
     class PallwickRunTest : public PallwickFixture

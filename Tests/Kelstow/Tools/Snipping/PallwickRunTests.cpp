@@ -107,20 +107,8 @@ namespace Orvia::Tests
             EXPECT_EQ(result.exitCode, 0);
             EXPECT_EQ(LastJsonDocument(result.out), s_success);
 
-            const std::vector<std::filesystem::path> images = FilesWithExtension(folder, ".bmp");
-            const std::vector<std::filesystem::path> documents = FilesWithExtension(folder, ".json");
-            ASSERT_EQ(images.size(), 1u);
-            ASSERT_EQ(documents.size(), 1u);
-            EXPECT_EQ(FilesIn(folder).size(), 2u);
-            EXPECT_EQ(images[0].stem(), documents[0].stem());
-
-            Multimedia::Bitmap snip;
-            ASSERT_TRUE(snip.LoadFromFile(images[0]));
-            EXPECT_EQ(snip.GetWidth(), 200);
-            EXPECT_EQ(snip.GetHeight(), 150);
-            const rapidjson::Document document = ParseJson(ReadFile(documents[0]));
-            ASSERT_FALSE(document.HasParseError());
-            EXPECT_EQ(std::string(document["id"].GetString()), documents[0].stem().string());
+            rapidjson::Document document;
+            ASSERT_NO_FATAL_FAILURE(ExpectOneSnipPair(folder, ".bmp", 200, 150, document));
             EXPECT_EQ(document["image"]["size"]["width"].GetInt(), 200);
             EXPECT_EQ(document["image"]["size"]["height"].GetInt(), 150);
             EXPECT_FALSE(document["image"].HasMember("mask"));
@@ -345,19 +333,8 @@ namespace Orvia::Tests
             // The folder is looked at through a short path of its own.
             const HeldFolder folder(lengthCase.folder, lengthCase.relative ? &scratch : nullptr);
             ASSERT_TRUE(folder.IsOpen());
-            const std::vector<std::filesystem::path> images = FilesWithExtension(folder.GetPath(), ".png");
-            const std::vector<std::filesystem::path> documents = FilesWithExtension(folder.GetPath(), ".json");
-            ASSERT_EQ(images.size(), 1u);
-            ASSERT_EQ(documents.size(), 1u);
-            EXPECT_EQ(FilesIn(folder.GetPath()).size(), 2u);
-            EXPECT_EQ(images[0].stem(), documents[0].stem());
-            Multimedia::Bitmap snip;
-            ASSERT_TRUE(snip.LoadFromFile(images[0]));
-            EXPECT_EQ(snip.GetWidth(), 200);
-            EXPECT_EQ(snip.GetHeight(), 150);
-            const rapidjson::Document document = ParseJson(ReadFile(documents[0]));
-            ASSERT_FALSE(document.HasParseError());
-            EXPECT_EQ(std::string(document["id"].GetString()), documents[0].stem().string());
+            rapidjson::Document document;
+            ASSERT_NO_FATAL_FAILURE(ExpectOneSnipPair(folder.GetPath(), ".png", 200, 150, document));
         }
     }
 

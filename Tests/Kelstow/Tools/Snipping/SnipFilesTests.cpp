@@ -1,11 +1,10 @@
 #include "Kelstow/Tools/Snipping/SnipFilesFixture.hpp"
+#include "Support/FileSizeLimit.hpp"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace Orvia::Tests
@@ -154,16 +153,12 @@ namespace Orvia::Tests
         TEST_F(SnipModeTest, MetadataThatCannotBeWrittenTakesTheImageAlong)
         {
             Multimedia::Bitmap snip = MakeOpaqueBitmap(1, 1);
-            rlimit previous{};
-            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-            rlimit small = previous;
-            small.rlim_cur = 120;
-            const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
             bool saved = true;
-            const std::vector<std::string> log = CaptureLog([&] { saved = Save(snip); });
-            setrlimit(RLIMIT_FSIZE, &previous);
-            std::signal(SIGXFSZ, previousHandler);
+            std::vector<std::string> log;
+            {
+                const FileSizeLimit limit(120);
+                log = CaptureLog([&] { saved = Save(snip); });
+            }
 
             EXPECT_FALSE(saved);
             EXPECT_TRUE(ListOutput().empty());
@@ -203,16 +198,12 @@ namespace Orvia::Tests
         TEST_P(LongFolderSnipTest, MetadataThatCannotBeWrittenTakesTheImageAlong)
         {
             Multimedia::Bitmap snip = MakeOpaqueBitmap(1, 1);
-            rlimit previous{};
-            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-            rlimit small = previous;
-            small.rlim_cur = 120;
-            const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
             bool saved = true;
-            const std::vector<std::string> log = CaptureLog([&] { saved = Save(snip); });
-            setrlimit(RLIMIT_FSIZE, &previous);
-            std::signal(SIGXFSZ, previousHandler);
+            std::vector<std::string> log;
+            {
+                const FileSizeLimit limit(120);
+                log = CaptureLog([&] { saved = Save(snip); });
+            }
 
             EXPECT_FALSE(saved);
             EXPECT_TRUE(ListOutput().empty());
